@@ -13,11 +13,23 @@ CollectionRun::~CollectionRun() {
     if (running()) {
         stop(false);
     }
+    release_workers();
+}
+
+// The threads of an earlier run have ended or are ending (a stop joined
+// them; a completion leaves them returning from their last step).
+void CollectionRun::release_workers() {
     for (std::thread& worker : workers_) {
-        if (worker.joinable()) {
+        if (!worker.joinable()) {
+            continue;
+        }
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();  // called from a completion event: this thread is returning
+        } else {
             worker.join();
         }
     }
+    workers_.clear();
 }
 
 CollectionRun::Start CollectionRun::start() {
@@ -47,10 +59,7 @@ CollectionRun::Start CollectionRun::start() {
     }
     setup_.log.add(gbk("  去除空ID宝贝【实际宝贝数量为") + std::to_string(list.row_count()) +
                    gbk("  个宝贝】") + "\r\n");
-    for (std::thread& worker : workers_) {
-        worker.join();
-    }
-    workers_.clear();
+    release_workers();
     {
         std::lock_guard lock(run_lock_);
         run_total_ = list.row_count();
@@ -59,6 +68,8 @@ CollectionRun::Start CollectionRun::start() {
         run_succeeded_ = 0;
         totals_ = RunTotals{run_total_, 0, 0, false};
         active_ = true;
+        settled_ = false;
+        ++generation_;
     }
     package_.reset();
     cancel_.reset();
@@ -106,7 +117,7 @@ RunTotals CollectionRun::totals() const {
 
 void CollectionRun::wait() {
     std::unique_lock lock(run_lock_);
-    ended_.wait(lock, [this] { return !active_; });
+    ended_.wait(lock, [this] { return settled_; });
 }
 
 void CollectionRun::run_worker(int thread_number) {
@@ -213,14 +224,28 @@ RunTotals CollectionRun::finish(bool write) {
         package_.take_file_text(5);  // closed: no late row is kept
     }
     {
+        // A pause ends with the run: the next run's workers start running.
+        std::lock_guard lock(pause_mutex_);
+        paused_.store(false);
+    }
+    pause_changed_.notify_all();
+    int generation = 0;
+    {
         std::lock_guard lock(run_lock_);
         totals_ = totals;
         active_ = false;
+        generation = generation_;
     }
-    ended_.notify_all();
+    // Idle before the event, so a front end told of the completion can
+    // start the next run at once.
     if (write && setup_.events.completed) {
         setup_.events.completed(totals);
     }
+    {
+        std::lock_guard lock(run_lock_);
+        settled_ = settled_ || generation == generation_;  // unless the event started a run
+    }
+    ended_.notify_all();
     return totals;
 }
 

@@ -68,8 +68,12 @@ public:
     CollectionRun(const CollectionRun&) = delete;
     CollectionRun& operator=(const CollectionRun&) = delete;
 
+    // Any number of runs may follow one another on one CollectionRun,
+    // whatever ended the last one (completion, stop with or without
+    // writing, from running or paused).
     Start start();
-    // Workers stop at their next step; transfers in flight wait.
+    // Workers stop at their next step; transfers in flight wait. The pause
+    // lasts until resume() or the end of the run.
     void pause();
     void resume();
     bool paused() const { return paused_.load(); }
@@ -78,12 +82,14 @@ public:
     // others count as failed; without it nothing is written and the list
     // stays as it is.
     void stop(bool write_finished);
-    // Until the run has completed or was stopped.
+    // Until the run has completed or was stopped, and its completion event
+    // has returned.
     void wait();
     bool running() const;
     RunTotals totals() const;
 
 private:
+    void release_workers();
     void run_worker(int thread_number);
     void complete(int thread_number, int row_number);
     RunTotals finish(bool write);
@@ -105,6 +111,8 @@ private:
     int run_succeeded_ = 0;
     RunTotals totals_;
     bool active_ = false;
+    bool settled_ = true;  // ended, and the completion event has returned
+    int generation_ = 0;   // runs started
     std::condition_variable ended_;
 
     std::vector<std::thread> workers_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +327,135 @@ TEST_F(CollectionRunConcurrency, PauseHoldsTheWorkersUntilResumed) {
     run.wait();
     EXPECT_EQ(run.totals().succeeded, 8);
 }
+
+// Runs in sequence on one CollectionRun, as a window starts them: every
+// run ends in one of the ways a seller can end it, and the next run starts
+// clean (threads, pause, cancellation, counters and package).
+enum class RunEnd { complete, stop_yes, stop_no, pause_stop_yes, pause_stop_no };
+
+struct RunSequenceCase {
+    const char* name;
+    RunEnd first;
+};
+
+class RunSequenceConcurrency : public CollectionRunTest,
+                               public ::testing::WithParamInterface<RunSequenceCase> {
+protected:
+    // Items 3 to 5 hang in their main pictures until the hangs are released,
+    // so a stop finds items 0 to 2 finished and the others in flight.
+    void SetUp() override {
+        sandbox::SandboxConfig config;
+        const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
+        for (size_t i = 3; i < 6; ++i) {
+            config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" +
+                                               catalogue.items[i].num_iid);
+        }
+        start_sandbox(config);
+    }
+
+    std::vector<std::string> package_ids() const {
+        std::vector<std::string> ids;
+        const auto lines = package_lines(dir_ / "package.csv");
+        for (size_t i = 3; i < lines.size(); ++i) {
+            ids.push_back(csv_values(lines[i])[36]);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::vector<std::string> list_ids() const {
+        std::vector<std::string> ids;
+        for (const ItemRowCells& row : list_.rows()) {
+            ids.push_back(row[column_item_id]);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::vector<std::string> item_ids(size_t from, size_t to) const {
+        std::vector<std::string> ids;
+        for (size_t i = from; i < to; ++i) {
+            ids.push_back(sandbox_->catalogue().items[i].num_iid);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
+    const RunEnd end = GetParam().first;
+    std::atomic<int> finished{0};
+    events_.row_finished = [&](int) { ++finished; };
+    std::atomic<int> completions{0};
+    events_.completed = [&](const RunTotals&) { ++completions; };
+    CollectionRun& run = make_run();
+
+    if (end == RunEnd::complete) {
+        sandbox_->release_hangs();
+        list_items(2);
+        ASSERT_EQ(run.start(), CollectionRun::Start::started);
+        run.wait();
+        EXPECT_EQ(package_ids(), item_ids(0, 2));
+        EXPECT_EQ(list_.row_count(), 0);
+        // The next run holds new rows.
+        for (size_t i = 2; i < 5; ++i) {
+            const sandbox::Item& item = sandbox_->catalogue().items[i];
+            list_.append_row({item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
+                              item.num_iid});
+        }
+    } else {
+        list_items(6);
+        ASSERT_EQ(run.start(), CollectionRun::Start::started);
+        while (finished.load() < 3) {
+            std::this_thread::sleep_for(1ms);
+        }
+        const bool paused = end == RunEnd::pause_stop_yes || end == RunEnd::pause_stop_no;
+        if (paused) {
+            run.pause();
+        }
+        const bool write = end == RunEnd::stop_yes || end == RunEnd::pause_stop_yes;
+        run.stop(write);
+        EXPECT_FALSE(run.running());
+        EXPECT_FALSE(run.paused());
+        if (write) {
+            EXPECT_EQ(package_ids(), item_ids(0, 3));
+            EXPECT_EQ(list_ids(), item_ids(3, 6));
+            EXPECT_EQ(run.totals().failed, 3);
+        } else {
+            EXPECT_FALSE(fs::exists(dir_ / "package.csv"));
+            EXPECT_EQ(list_.row_count(), 6);
+        }
+        sandbox_->release_hangs();
+    }
+
+    // The second run: its workers run without a "继续", and it completes.
+    const std::vector<std::string> expected = list_ids();
+    const int completions_before = completions.load();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_EQ(totals.total, static_cast<int>(expected.size()));
+    EXPECT_EQ(totals.succeeded, totals.total);
+    EXPECT_TRUE(totals.package_written);
+    EXPECT_EQ(completions.load(), completions_before + 1);
+    EXPECT_EQ(package_ids(), expected);
+    EXPECT_EQ(list_.row_count(), 0);
+
+    // And a third, on an empty list after new rows, to show nothing built up.
+    list_items(1);
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    EXPECT_EQ(package_ids(), item_ids(0, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunSequenceConcurrency,
+    ::testing::Values(RunSequenceCase{"CompleteThenNewRows", RunEnd::complete},
+                      RunSequenceCase{"StopYes", RunEnd::stop_yes},
+                      RunSequenceCase{"StopNo", RunEnd::stop_no},
+                      RunSequenceCase{"PauseThenStopYes", RunEnd::pause_stop_yes},
+                      RunSequenceCase{"PauseThenStopNo", RunEnd::pause_stop_no}),
+    [](const ::testing::TestParamInfo<RunSequenceCase>& info) { return info.param.name; });
 
 TEST_F(CollectionRunTest, AnEarlierSelectionDoesNotRemoveFailedRows) {
     sandbox::SandboxConfig config;

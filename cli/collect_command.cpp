@@ -127,6 +127,11 @@ int collect_command(const std::vector<std::string>& arguments) {
     std::cout << "下载总数： " << totals.total << "\n"
               << "成功下载： " << totals.succeeded << "\n"
               << "下载失败： " << totals.failed << "\n";
+    // Why each item failed, as the completion window's list shows it.
+    for (const FailedItem& failed : totals.failed_items) {
+        std::cout << "  " << gbk_to_utf8(failed.num_iid) << "  " << gbk_to_utf8(failed.title)
+                  << "  " << gbk_to_utf8(failure_text(failed.failure)) << "\n";
+    }
     if (!totals.package_written) {
         // The list file still holds every row: nothing to rewrite.
         std::cout << "package not written: " << gbk_to_utf8(path.path) << "\n";

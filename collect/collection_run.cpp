@@ -66,7 +66,11 @@ CollectionRun::Start CollectionRun::start() {
         next_row_ = 0;
         workers_finished_ = 0;
         run_succeeded_ = 0;
-        totals_ = RunTotals{run_total_, 0, 0, false};
+        run_rows_.clear();
+        for (const ItemRowCells& cells : list.rows()) {
+            run_rows_.push_back({cells[column_title], cells[column_item_id], Outcome::pending, {}});
+        }
+        totals_ = RunTotals{run_total_, 0, 0, false, {}};
         active_ = true;
         settled_ = false;
         ++generation_;
@@ -152,14 +156,15 @@ void CollectionRun::run_worker(int thread_number) {
         if (stopping_.load()) {
             break;
         }
+        bool appended = false;
         if (!item.title.empty()) {
-            bool appended = false;
             {
                 std::lock_guard lock(run_lock_);
                 appended = package_.append(item, options.applied.package_layout,
                                            setup_.endpoints.mall_item_page_host);
                 if (appended) {
                     ++run_succeeded_;
+                    run_rows_[static_cast<size_t>(row)].outcome = Outcome::succeeded;
                 }
             }
             if (appended) {
@@ -168,6 +173,11 @@ void CollectionRun::run_worker(int thread_number) {
                     setup_.events.row_finished(row);
                 }
             }
+        } else {
+            std::lock_guard lock(run_lock_);
+            RunRow& run_row = run_rows_[static_cast<size_t>(row)];
+            run_row.outcome = Outcome::failed;
+            run_row.failure = worker.last_failure();
         }
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +
@@ -198,6 +208,24 @@ void CollectionRun::complete(int thread_number, int row_number) {
     finish(true);
 }
 
+std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const {
+    std::lock_guard lock(run_lock_);
+    std::vector<FailedItem> failed;
+    for (const RunRow& row : run_rows_) {
+        ItemFailure failure = row.failure;
+        if (row.outcome == Outcome::pending) {
+            failure.reason = ItemFailure::Reason::not_collected;
+        } else if (row.outcome == Outcome::succeeded) {
+            if (package_written) {
+                continue;
+            }
+            failure.reason = ItemFailure::Reason::package_not_written;
+        }
+        failed.push_back({row.title, row.num_iid, failure});
+    }
+    return failed;
+}
+
 // Writes the package (when asked), removes the finished rows when it was
 // written, and ends the run.
 RunTotals CollectionRun::finish(bool write) {
@@ -213,6 +241,7 @@ RunTotals CollectionRun::finish(bool write) {
         const std::string text = package_.take_file_text(layout);
         totals.package_written =
             write_package_file(text, std::filesystem::path(gbk_to_utf8(setup_.output.path)));
+        totals.failed_items = failed_items(totals.package_written);
         if (totals.package_written) {
             setup_.log.add(gbk(" 文件写成功！") + "\r\n");
             setup_.list.delete_selected_rows();

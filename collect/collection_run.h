@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collect/data_package.h"
+#include "collect/item_failure.h"
 #include "collect/live_options.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
@@ -29,6 +30,10 @@ struct RunTotals {
     int succeeded = 0;
     int failed = 0;
     bool package_written = false;
+    // Every item without a row in a written package, in list order, with
+    // why: the failed ones, those a stop left undone, and all of them when
+    // the package could not be written.
+    std::vector<FailedItem> failed_items;
 };
 
 struct RunEvents {
@@ -93,6 +98,7 @@ private:
     void run_worker(int thread_number);
     void complete(int thread_number, int row_number);
     RunTotals finish(bool write);
+    std::vector<FailedItem> failed_items(bool package_written) const;
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
@@ -109,6 +115,14 @@ private:
     int next_row_ = 0;
     int workers_finished_ = 0;
     int run_succeeded_ = 0;
+    enum class Outcome { pending, succeeded, failed };
+    struct RunRow {
+        std::string title;
+        std::string num_iid;
+        Outcome outcome = Outcome::pending;
+        ItemFailure failure;
+    };
+    std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
     RunTotals totals_;
     bool active_ = false;
     bool settled_ = true;  // ended, and the completion event has returned

@@ -12,6 +12,7 @@
 #include "collect/field_transforms.h"
 #include "sandbox/sandbox.h"
 #include "support/gbk_literal.h"
+#include "support/loopback_server.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -311,6 +312,10 @@ TEST_F(CollectionRunConcurrency, StopWritingKeepsTheFinishedItems) {
     for (const ItemRowCells& row : list_.rows()) {
         EXPECT_GE(row[column_item_id], catalogue.items[3].num_iid);
     }
+    ASSERT_EQ(totals.failed_items.size(), 3u);
+    for (const FailedItem& failed : totals.failed_items) {
+        EXPECT_EQ(failed.failure.reason, ItemFailure::Reason::not_collected);
+    }
 }
 
 TEST_F(CollectionRunConcurrency, PauseHoldsTheWorkersUntilResumed) {
@@ -457,6 +462,71 @@ INSTANTIATE_TEST_SUITE_P(
                       RunSequenceCase{"PauseThenStopNo", RunEnd::pause_stop_no}),
     [](const ::testing::TestParamInfo<RunSequenceCase>& info) { return info.param.name; });
 
+// Each way an answer can fail gives the item its own reason.
+struct FailureCase {
+    const char* name;
+    testing::Reply reply;
+    ItemFailure::Reason reason;
+    std::string message;
+    std::string sub_message;
+};
+
+class RunFailureReasons : public CollectionRunTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailureReasons, TheFailedItemSaysWhy) {
+    const FailureCase& c = GetParam();
+    testing::LoopbackServer gateway([&c](const testing::RawRequest&) { return c.reply; });
+    list_.append_row({"listed title"_gbk, "1.00", "http://x/item.htm?id=42", "42"});
+    MarketplaceEndpoints endpoints = sandbox_->endpoints();
+    endpoints.gateway_host = "127.0.0.1:" + std::to_string(gateway.port());
+    CollectionRun run(RunSetup{list_, log_, options_, credentials_, endpoints, output_, events_,
+                               &system_clock(), 300ms});
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_EQ(totals.failed, 1);
+    ASSERT_EQ(totals.failed_items.size(), 1u);
+    const FailedItem& failed = totals.failed_items[0];
+    EXPECT_EQ(failed.title, "listed title"_gbk);
+    EXPECT_EQ(failed.num_iid, "42");
+    EXPECT_EQ(failed.failure.reason, c.reason);
+    EXPECT_EQ(failed.failure.message, c.message);
+    EXPECT_EQ(failed.failure.sub_message, c.sub_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, RunFailureReasons,
+    ::testing::Values(
+        FailureCase{"ErrorAnswer",
+                    testing::Reply::ok("<?xml version=\"1.0\" encoding=\"utf-8\"?><error_response>"
+                                       "<code>7</code><msg>App Call Limited</msg>"
+                                       "<sub_msg>accesscontrol.limited-by-app-access-count"
+                                       "</sub_msg></error_response>"),
+                    ItemFailure::Reason::error_answer, "App Call Limited",
+                    "accesscontrol.limited-by-app-access-count"},
+        FailureCase{"TimedOut", testing::Reply{"", testing::Reply::Then::hang},
+                    ItemFailure::Reason::timed_out, "", ""},
+        FailureCase{"EmptyAnswer", testing::Reply::ok(""), ItemFailure::Reason::no_answer, "",
+                    ""},
+        FailureCase{"BrokenOff",
+                    testing::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<item",
+                                   testing::Reply::Then::reset},
+                    ItemFailure::Reason::no_answer, "", ""},
+        FailureCase{"NoTitle",
+                    testing::Reply::ok("<item_get_response><item><cid>16</cid><price>9.00</price>"
+                                       "</item></item_get_response>"),
+                    ItemFailure::Reason::no_title, "", ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(ItemFailureText, SaysWhyInOneLine) {
+    ItemFailure error{ItemFailure::Reason::error_answer, "App Call Limited", "limited"};
+    EXPECT_EQ(failure_text(error), "开放平台返回错误：App Call Limited（limited）"_gbk);
+    error.sub_message.clear();
+    EXPECT_EQ(failure_text(error), "开放平台返回错误：App Call Limited"_gbk);
+    EXPECT_EQ(failure_text({ItemFailure::Reason::timed_out, "", ""}), "请求超时，没有收到回答"_gbk);
+}
+
 TEST_F(CollectionRunTest, AnEarlierSelectionDoesNotRemoveFailedRows) {
     sandbox::SandboxConfig config;
     const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
@@ -489,6 +559,10 @@ TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
     EXPECT_FALSE(run.totals().package_written);
     EXPECT_EQ(log_count(" 文件写成功！"_gbk), 0u);
     EXPECT_EQ(list_.row_count(), 2);
+    ASSERT_EQ(run.totals().failed_items.size(), 2u);
+    EXPECT_EQ(run.totals().failed_items[1].failure.reason,
+              ItemFailure::Reason::package_not_written);
+    EXPECT_EQ(run.totals().failed_items[1].num_iid, sandbox_->catalogue().items[1].num_iid);
 }
 
 }  // namespace

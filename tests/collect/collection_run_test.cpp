@@ -68,9 +68,10 @@ protected:
         config.size = sandbox::CatalogueSize{2, 6, 6};
         sandbox_ = std::make_unique<sandbox::Sandbox>(config);
         ASSERT_TRUE(sandbox_->start());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
         dir_ = fs::temp_directory_path() /
-               ("quorvane-run-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("quorvane-run-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         output_ = split_output_path(utf8_to_gbk((dir_ / "package.csv").string()));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <boost/regex.hpp>
 #include <map>
-#include <regex>
 
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
@@ -46,23 +46,23 @@ struct Sheet {
 Sheet read_sheet(const fs::path& file) {
     std::vector<std::string> strings;
     const std::string shared = zip_member(file, "xl/sharedStrings.xml");
-    const std::regex string_item("<si><t[^>]*>([^<]*)</t></si>");
-    for (std::sregex_iterator it(shared.begin(), shared.end(), string_item), end; it != end;
+    const boost::regex string_item("<si><t[^>]*>([^<]*)</t></si>");
+    for (boost::sregex_iterator it(shared.begin(), shared.end(), string_item), end; it != end;
          ++it) {
         strings.push_back((*it)[1]);
     }
     Sheet sheet;
     const std::string xml = zip_member(file, "xl/worksheets/sheet1.xml");
-    const std::regex cell("<c r=\"([A-Z]+[0-9]+)\"( s=\"([0-9]+)\")? t=\"s\"><v>([0-9]+)</v></c>");
-    for (std::sregex_iterator it(xml.begin(), xml.end(), cell), end; it != end; ++it) {
+    const boost::regex cell("<c r=\"([A-Z]+[0-9]+)\"( s=\"([0-9]+)\")? t=\"s\"><v>([0-9]+)</v></c>");
+    for (boost::sregex_iterator it(xml.begin(), xml.end(), cell), end; it != end; ++it) {
         const size_t index = std::stoul((*it)[4]);
         sheet.cells[(*it)[1]] = index < strings.size() ? strings[index] : "?";
         sheet.styles[(*it)[1]] = (*it)[3];
     }
     const std::string styles = zip_member(file, "xl/styles.xml");
-    std::smatch match;
-    const std::regex second_xf("<cellXfs[^>]*>\\s*<xf [^>]*/>\\s*<xf numFmtId=\"([0-9]+)\"");
-    if (std::regex_search(styles, match, second_xf)) {
+    boost::smatch match;
+    const boost::regex second_xf("<cellXfs[^>]*>\\s*<xf [^>]*/>\\s*<xf numFmtId=\"([0-9]+)\"");
+    if (boost::regex_search(styles, match, second_xf)) {
         sheet.text_style_format = match[1];
     }
     return sheet;

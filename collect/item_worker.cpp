@@ -1,6 +1,6 @@
 #include "collect/item_worker.h"
 
-#include "collect/field_transforms.h"
+#include "collect/item_fields.h"
 #include "collect/picture_download.h"
 #include "marketplace/item_fetch.h"
 #include "text/gbk_conversion.h"
@@ -91,57 +91,16 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     }
 
     log(n + gbk("  开始获取 第：") + k + "/" + t + gbk(" 个宝贝   基本信息！") + "\r\n");
-    const std::string base = "item_get_response/item/";
-    auto text = [&](const std::string& path) { return document_.get_text(base + path); };
     const ItemOptions& o = options.item;
     item.num_iid = num_iid;
-    item.title = apply_replacements(clean_title(text("title")), o);
+    read_basic_fields(document_, o, item);
     if (item.title.empty()) {
         failure_ = answer_failure();
     }
-    item.cid = text("cid");
-    item.seller_cids = text("seller_cids");
-    item.location_state = text("location/state");
-    item.location_city = text("location/city");
-    item.price = text("price");
-    item.num = text("num");
-    item.features = text("features");
-    item.item_size = text("item_size");
-    item.item_weight = text("item_weight");
-    std::array<std::string, 14> food;
-    for (size_t i = 0; i < food.size(); ++i) {
-        food[i] = text(std::string("food_security/") + food_security_keys[i]);
-    }
-    item.food_security = food_security_text(food);
-    item.valid_thru = text("valid_thru");
-    item.freight_payer = freight_payer_code(text("freight_payer"), o.layout_4x_selected);
-    item.ems_fee = text("ems_fee");
-    item.express_fee = text("express_fee");
-    item.post_fee = text("post_fee");
-    item.list_time = text("list_time");
-    item.props = props_text(text("props"));
-    item.modified = text("modified");
-    item.approve_status = approve_status_code(text("approve_status"));
-    item.has_warranty = warranty_code(text("has_warranty"));
-    int found = 0;
-    const int sku_count = document_.child_count(base + "skus", found);
-    std::vector<SkuValues> skus;
-    for (int i = 1; i <= sku_count; ++i) {
-        const std::string sku = "skus/@" + std::to_string(i) + "/";
-        skus.push_back({text(sku + "price"), text(sku + "quantity"), text(sku + "outer_id"),
-                        text(sku + "properties")});
-    }
-    item.skus = sku_text(skus, o);
-    item.price = adjusted_price(item.price, o);
-    item.input_pids = text("input_pids");
-    item.input_str = text("input_str");
-    item.outer_id = text("outer_id");
-    item.property_alias = property_alias_text(text("property_alias"));
     log(n + gbk("  获取成功 第：") + k + "/" + t + gbk(" 个宝贝   基本信息！") + "\r\n");
 
     log(n + gbk("  开始获取 第：") + k + "/" + t + gbk("  个宝贝   描述信息！") + "\r\n");
-    item.desc = apply_replacements(clean_description(text("desc")), o);
-    item.wireless_desc = apply_replacements(clean_wireless_description(text("wireless_desc")), o);
+    read_descriptions(document_, o, item);
     log(n + gbk("  成功获取 第：") + k + "/" + t + gbk("  个宝贝   描述信息！") + "\r\n");
     if (!context_.checkpoint()) {
         return ItemRecord{};

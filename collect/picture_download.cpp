@@ -70,6 +70,14 @@ public:
     void deleted_after_retry(int i, int m) const {
         line(gbk("  第:"), gbk("字节集为0 重新下载失败===已经删除图片 "), i, m, {});
     }
+    // The pattern search was cut short on a hostile description.
+    void cut_short() const {
+        if (job_.log != nullptr) {
+            job_.log->add(gbk(" 线程：") + std::to_string(job_.thread_number) + gbk("  第:") +
+                          std::to_string(job_.row_number) + "/" + std::to_string(job_.run_total) +
+                          gbk(" 个宝贝 描述过长或格式异常，描述图片只读取了一部分！\r\n"));
+        }
+    }
 
 private:
     void line(const std::string& middle, const std::string& before, int i, int m,
@@ -90,12 +98,15 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
     std::string& text = item.*(pass.text);
     search.compile(pass.pattern);
     const int m = search.find_all(text);
+    const PassLog log(job);
+    if (search.cut_short()) {
+        log.cut_short();
+    }
     if (m == 0) {
         return;
     }
     std::error_code error;
     fs::create_directories(file_system_path(item_folder), error);
-    const PassLog log(job);
     for (int i = 1; i <= m; ++i) {
         if (job.cancel != nullptr && job.cancel->cancelled()) {
             return;
@@ -152,9 +163,22 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
 }  // namespace
 
 std::string title_folder(const std::string& title) {
-    std::string folder = title;
-    for (const char* removed : {"/", "\\", ".", "%", " ", ":"}) {
-        folder = replace_all(folder, removed, "");
+    // Characters are split as the conversion to UTF-8 splits them: a lead
+    // byte pairs only with a byte that can be a trail byte. A stray lead
+    // byte before "/" becomes "?" there and the "/" stays, so it must be
+    // removed here too, or the folder would nest. None of the removed
+    // characters can be a trail byte except "\", which inside a
+    // character is no separator.
+    constexpr std::string_view removed = "/\\.% :";
+    std::string folder;
+    folder.reserve(title.size());
+    for (size_t pos = 0; pos < title.size();) {
+        const size_t length = is_gbk_pair(title, pos) ? 2 : 1;
+        const std::string_view character(title.data() + pos, length);
+        if (length == 2 || removed.find(character[0]) == std::string_view::npos) {
+            folder.append(character);
+        }
+        pos += length;
     }
     return folder;
 }

@@ -30,7 +30,9 @@ struct PictureJob {
     std::chrono::milliseconds deadline{0};  // 0: the transports' own time-outs
 };
 
-// The title with "/", "\", ".", "%", " " and ":" removed, in that order.
+// The title with every "/", "\", ".", "%", " " and ":" removed that the
+// conversion to UTF-8 reads as a character of its own, so the folder name
+// never holds a path separator.
 std::string title_folder(const std::string& title);
 
 // Pass 1 over desc (<IMG ...>), pass 2 over wireless_desc (<img>...</img>),

@@ -1,12 +1,10 @@
 #include "itemlist/address_recognition.h"
 
-#include <algorithm>
-
+#include "itemlist/listing_page.h"
 #include "net/web_request.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
 #include "text/markers.h"
-#include "text/number_text.h"
 
 namespace quorvane {
 namespace {
@@ -15,9 +13,7 @@ std::string fetch_page(ListContext& context, std::string_view address) {
     WebRequestOptions request;
     request.deadline = context.fetch.deadline;
     request.cancel = &context.crawler.cancel_token();
-    std::string body = web_request(address, request);
-    std::replace(body.begin(), body.end(), '\0', ' ');
-    return body;
+    return page_text(web_request(address, request));
 }
 
 bool contains(std::string_view text, std::string_view marker) {
@@ -26,36 +22,15 @@ bool contains(std::string_view text, std::string_view marker) {
 
 AddOutcome add_single_item(ListContext& context, std::string_view address) {
     static const std::string not_found_line = gbk("  地址输入不正确，未识别到宝贝！\r\n");
-    const std::string page = fetch_page(context, address);
-    static const std::pair<const char*, const char*> markers[] = {
-        {"itemId:\"", "\","},
-        {"itemId:'", "',"},
-        {"item_id\" value=\"", "\"/>"},
-        {"J_itemId\" value='", "'/>"},
-    };
-    std::string id;
-    for (const auto& [start, end] : markers) {
-        id = find_between(page, start, end);
-        if (!trim(id).empty()) {
-            break;
-        }
-    }
-    if (trim(id).empty()) {
-        context.log.add(not_found_line);
-        return {};
-    }
-    std::string title = find_between(page, "<title>", "</title>");
-    if (title.empty()) {
-        title = find_between(page, "<title >", "</title>");
-    }
-    if (trim(title).empty()) {
+    const ItemPage item = read_item_page(fetch_page(context, address));
+    if (item.id.empty() || item.title.empty()) {
         context.log.add(not_found_line);
         return {};
     }
     ItemRowCells row;
-    row[column_title] = title;
+    row[column_title] = item.title;
     row[column_address] = std::string(address);
-    row[column_item_id] = id;
+    row[column_item_id] = item.id;
     context.list.append_row(row);
     return {1, 0};
 }
@@ -63,23 +38,22 @@ AddOutcome add_single_item(ListContext& context, std::string_view address) {
 // Totals and page count of a shop or category page; starts the crawl.
 AddOutcome read_totals(ListContext& context, const std::string& page,
                        const std::string& not_found_line) {
-    const std::string count = std::string(
-        trim(find_between(page, gbk("共搜索到<span>"), gbk("</span>个符合条件的商品。"))));
-    context.log.add(gbk("  共搜索到：") + count + gbk(" 个商品\r\n"));
-    std::string info = find_between(page, "<span class=\"page-info\">", "</span>");
-    if (info.empty()) {
-        info = find_between(page, "<b class=\"ui-page-s-len\">", "</b>");
-    }
-    const std::string pages_text = text_after_last(info, "/");
-    const int pages = static_cast<int>(text_to_number(pages_text));
-    if (pages == 0) {
+    const PageCount count = read_page_count(page);
+    context.log.add(gbk("  共搜索到：") + count.total_text + gbk(" 个商品\r\n"));
+    if (count.pages == 0) {
         context.log.add(not_found_line);
         return {};
     }
+    std::string pages_text = count.pages_text;
+    if (count.clamped) {
+        pages_text = std::to_string(count.pages);
+        context.log.add(gbk("  总页码数 ") + count.pages_text + gbk(" 超出上限，只下载前 ") +
+                        pages_text + gbk(" 页！\r\n"));
+    }
     context.log.add(gbk("  宝贝页码从第 1 页到第  ") + pages_text + gbk("  页下载，总页码数是 ") +
                     pages_text + gbk(" 页！\r\n"));
-    context.crawler.start_crawl(pages);
-    return {0, pages};
+    context.crawler.start_crawl(count.pages);
+    return {0, count.pages};
 }
 
 AddOutcome add_shop(ListContext& context, std::string_view address) {

@@ -1,46 +1,12 @@
 #include "itemlist/shop_crawler.h"
 
-#include <algorithm>
-
+#include "itemlist/listing_page.h"
 #include "net/web_request.h"
 #include "pattern/pattern_search.h"
 #include "text/gbk_conversion.h"
-#include "text/gbk_search.h"
-#include "text/markers.h"
 
 namespace quorvane {
 namespace {
-
-enum class Design { plain, wangpu, shop_street, new_tmall };  // 普通, 旺铺, 店铺街, 新天猫
-
-struct DesignPatterns {
-    Design design;
-    std::string item;
-    std::string price;
-};
-
-// Tried in this order; the first whose item pattern matches is the page's.
-const std::vector<DesignPatterns>& designs() {
-    static const std::vector<DesignPatterns> table = {
-        {Design::plain,
-         "<a target=\"_blank\" href=\"(.*?)\" class=\"permalink\" style=\"\">\n(.*?)\n\\s*</a>",
-         "&yen;</s><strong>(.*?)</strong>\n"},
-        {Design::wangpu, "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-         "<span class=\"c-price\">(.*?)</span>"},
-        {Design::shop_street, "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">",
-         gbk("<strong>(.*?) 元</strong>")},
-        {Design::new_tmall,
-         "<a class=\"item-name\"[\\s\\S]*?href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-         "<span class=\"c-price\">(.*?)</span>"},
-    };
-    return table;
-}
-
-// A fetched body as page text: every zero byte becomes a blank.
-std::string page_text(std::string body) {
-    std::replace(body.begin(), body.end(), '\0', ' ');
-    return body;
-}
 
 std::string listing_address(InputMode mode, const CrawlState& state, int page) {
     const std::string number = std::to_string(page);
@@ -72,10 +38,7 @@ ShopCrawler::ShopCrawler(ItemList& list, RunLog& log, const MarketplaceEndpoints
                          const InputModeState& mode, FetchSettings fetch)
     : list_(list), log_(log), endpoints_(endpoints), mode_(mode), fetch_(fetch) {}
 
-ShopCrawler::~ShopCrawler() {
-    cancel();
-    wait();
-}
+ShopCrawler::~ShopCrawler() { cancel(); }
 
 void ShopCrawler::reset_category() {
     std::lock_guard lock(state_mutex_);
@@ -106,28 +69,53 @@ void ShopCrawler::start_crawl(int total_pages) {
         state_.pages_taken = 0;
     }
     std::lock_guard lock(threads_mutex_);
+    join_ended();
     for (int n = 1; n <= 5; ++n) {
-        threads_.emplace_back([this, n] { crawl_pages(n); });
+        CrawlerThread& record = threads_.emplace_back();
+        ++running_;
+        record.thread = std::thread([this, n, &record] {
+            crawl_pages(n);
+            std::lock_guard ended_lock(threads_mutex_);
+            record.ended = true;
+            --running_;
+            threads_ended_.notify_all();
+        });
+    }
+}
+
+void ShopCrawler::join_ended() {
+    // An ended thread has only its return left, so the join is immediate.
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (it->ended) {
+            it->thread.join();
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
 void ShopCrawler::wait() {
-    while (true) {
-        std::vector<std::thread> running;
-        {
-            std::lock_guard lock(threads_mutex_);
-            running.swap(threads_);
-        }
-        if (running.empty()) {
-            return;
-        }
-        for (std::thread& thread : running) {
-            thread.join();
-        }
-    }
+    std::unique_lock lock(threads_mutex_);
+    threads_ended_.wait(lock, [this] { return running_ == 0; });
+    join_ended();
 }
 
-void ShopCrawler::cancel() { cancel_.cancel(); }
+void ShopCrawler::cancel() {
+    cancel_.cancel();
+    wait();
+    cancel_.reset();
+}
+
+int ShopCrawler::running_threads() const {
+    std::lock_guard lock(threads_mutex_);
+    return running_;
+}
+
+size_t ShopCrawler::held_threads() const {
+    std::lock_guard lock(threads_mutex_);
+    return threads_.size();
+}
 
 void ShopCrawler::crawl_pages(int thread_number) {
     static const std::string thread_word = gbk("  线程："),
@@ -135,10 +123,9 @@ void ShopCrawler::crawl_pages(int thread_number) {
                              done = gbk("  读取成功，成功提取了：  "),
                              items_word = gbk("  个宝贝\r\n"),
                              finished = gbk("  宝贝下载完成 【共提取了：  "),
-                             finished_end = gbk("  个宝贝】\r\n"), sort_marker = gbk("排序"),
-                             to_page_marker = gbk("到第");
+                             finished_end = gbk("  个宝贝】\r\n"), page_number = gbk("  第："),
+                             cut_short = gbk(" 页 宝贝列表过长或格式异常，只读取了一部分！\r\n");
     const std::string n = std::to_string(thread_number);
-    const PatternOptions crawler_options{true, true, true, DotMode::any};
     PatternSearch items;
     PatternSearch prices;
     while (!cancel_.cancelled()) {
@@ -165,59 +152,17 @@ void ShopCrawler::crawl_pages(int thread_number) {
         log_.add(thread_word + n + reading + std::to_string(page) + " /" +
                  std::to_string(state.total_pages) + page_word);
 
-        // Only the region after the first "排序" and before the first "到第".
-        const size_t sort_at = find_text(text, sort_marker);
-        const std::string_view after_sort =
-            sort_at == not_found ? std::string_view(text)
-                                 : std::string_view(text).substr(sort_at + sort_marker.size());
-        const size_t end_at = find_text(after_sort, to_page_marker);
-        const std::string_view region =
-            end_at == not_found ? std::string_view() : after_sort.substr(0, end_at);
-
-        Design design = Design::new_tmall;
-        int item_count = 0;
-        for (const DesignPatterns& patterns : designs()) {
-            items.compile(patterns.item, crawler_options);
-            prices.compile(patterns.price, crawler_options);
-            item_count = items.find_all(region);
-            prices.find_all(region);
-            design = patterns.design;
-            if (item_count > 0) {
-                break;
-            }
+        const ListingPage listing = read_listing_page(text, items, prices);
+        if (listing.cut_short) {
+            log_.add(thread_word + n + page_number + std::to_string(page) + cut_short);
         }
-        for (int i = 1; i <= item_count; ++i) {
-            std::string id;
-            std::string title;
-            switch (design) {
-                case Design::plain:
-                    id = find_between(items.submatch_text(i, 1), "id=", "&");
-                    title = items.submatch_text(i, 2);
-                    break;
-                case Design::wangpu:
-                    id = items.submatch_text(i, 1);
-                    title = items.submatch_text(i, 2);
-                    break;
-                case Design::shop_street:
-                    id = items.submatch_text(i, 2);
-                    title = items.submatch_text(i, 1);
-                    break;
-                case Design::new_tmall: {
-                    const std::string link = items.submatch_text(i, 1);
-                    const size_t amp = find_text(link, "&");
-                    id = amp == not_found ? std::string() : link.substr(0, amp);
-                    title = items.submatch_text(i, 2);
-                    break;
-                }
-            }
-            if (id.empty()) {
-                continue;
-            }
+        for (const ListingRow& found : listing.rows) {
             ItemRowCells row;
-            row[column_title] = title;
-            row[column_price] = i <= prices.match_count() ? prices.submatch_text(i, 1) : "";
-            row[column_address] = "http://" + endpoints_.item_page_host + "/item.htm?id=" + id;
-            row[column_item_id] = id;
+            row[column_title] = found.title;
+            row[column_price] = found.price;
+            row[column_address] =
+                "http://" + endpoints_.item_page_host + "/item.htm?id=" + found.id;
+            row[column_item_id] = found.id;
             list_.append_row(row);
         }
         const std::string count = std::to_string(list_.row_count());

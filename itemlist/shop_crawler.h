@@ -1,10 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
@@ -44,18 +45,31 @@ public:
     void set_category(int kind, const std::string& ref);
 
     // Sets the page total, starts page claims afresh and starts five more
-    // threads; threads of an earlier crawl go on with these pages.
+    // threads; threads of an earlier crawl go on with these pages. Threads
+    // that have ended are joined and released here, so a front end that
+    // crawls shop after shop holds at most the last crawls' threads.
     void start_crawl(int total_pages);
-    // Waits until every thread started so far has ended.
+    // Waits until no crawler thread runs, and joins them all.
     void wait();
-    // Aborts the transfers in flight and ends the threads.
+    // Aborts the transfers in flight (recognition's fetches included), ends
+    // and joins the threads, then readies the crawler for the next crawl.
     void cancel();
 
     CrawlState state() const;
+    // Recognition's fetches end with a cancel too.
     const CancelToken& cancel_token() const { return cancel_; }
 
+    int running_threads() const;
+    // Threads started and not yet joined, running or ended.
+    size_t held_threads() const;
+
 private:
+    struct CrawlerThread {
+        std::thread thread;
+        bool ended = false;
+    };
     void crawl_pages(int thread_number);
+    void join_ended();  // with threads_mutex_ held
 
     ItemList& list_;
     RunLog& log_;
@@ -65,8 +79,10 @@ private:
     CancelToken cancel_;
     mutable std::mutex state_mutex_;
     CrawlState state_;
-    std::mutex threads_mutex_;
-    std::vector<std::thread> threads_;
+    mutable std::mutex threads_mutex_;
+    std::condition_variable threads_ended_;
+    std::list<CrawlerThread> threads_;
+    int running_ = 0;
 };
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
 #include "pattern/pattern_search.h"
 
 #include <boost/regex.hpp>
+#include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,7 @@ void PatternSearch::release() {
     engine_.reset();
     matches_.reset();
     match_count_ = 0;
+    cut_short_ = false;
 }
 
 int PatternSearch::compile(std::string_view pattern, const PatternOptions& options) {
@@ -150,39 +153,95 @@ std::string PatternSearch::replace(std::string_view text, std::string_view repla
 int PatternSearch::find_all(std::string_view text) {
     matches_.reset();
     match_count_ = 0;
+    cut_short_ = false;
     if (!engine_ || !engine_->valid) {
         return 0;
     }
     auto matches = std::make_shared<Matches>();
     matches->text = std::string(text);
     const WideText wide = to_wide(text);
+    const auto begin = wide.chars.cbegin();
+    const size_t size = wide.chars.size();
+    const PatternOptions& options = engine_->options;
+    const size_t window = options.match_window == 0 ? size + 1 : options.match_window;
+    const size_t budget = options.work_factor == 0 ? std::numeric_limits<size_t>::max()
+                                                   : options.work_factor * size + window;
+    // Each search looks at [pos, end) only. With more text to come, a
+    // partial match tells where a match might start that the window cut
+    // off; a search that finds nothing at all rules out every start in
+    // the window, so the next search begins at its end. `spent` counts the
+    // characters the searches covered.
+    size_t pos = 0;
+    size_t spent = 0;
     try {
-        using Iterator = boost::wsregex_iterator;
-        for (Iterator it(wide.chars.begin(), wide.chars.end(), engine_->regex), end; it != end;
-             ++it) {
-            const boost::wsmatch& m = *it;
+        while (pos <= size) {
+            if (spent > budget) {
+                cut_short_ = true;
+                break;
+            }
+            const size_t end = std::min(size, pos + window);
+            const bool more_text = end < size;
+            auto flags = boost::regex_constants::match_default;
+            if (pos > 0) {
+                flags |= boost::regex_constants::match_prev_avail;
+            }
+            if (more_text) {
+                flags |= boost::regex_constants::match_partial |
+                         boost::regex_constants::match_not_eob |
+                         boost::regex_constants::match_not_eol;
+            }
+            boost::match_results<std::wstring::const_iterator> m;
+            const auto first = begin + static_cast<std::ptrdiff_t>(pos);
+            if (!boost::regex_search(first, begin + static_cast<std::ptrdiff_t>(end), m,
+                                     engine_->regex, flags)) {
+                spent += end - pos;
+                if (!more_text) {
+                    break;
+                }
+                pos = end;
+                continue;
+            }
+            const auto start = static_cast<size_t>(m[0].first - begin);
+            if (!m[0].matched) {
+                // A partial match: search again from its start with a whole
+                // window, or, when it already had one, give that start up.
+                spent += end - pos;
+                if (start == pos) {
+                    cut_short_ = true;
+                    pos = start + 1;
+                } else {
+                    pos = start;
+                }
+                continue;
+            }
             std::vector<Matches::Span> spans(m.size());
             for (size_t g = 0; g < m.size(); ++g) {
                 if (!m[g].matched) {
                     continue;
                 }
-                const auto first = static_cast<size_t>(m[g].first - wide.chars.begin());
-                const auto last = static_cast<size_t>(m[g].second - wide.chars.begin());
-                spans[g] = {wide.byte_offsets[first], wide.byte_offsets[last], true};
+                const auto from = static_cast<size_t>(m[g].first - begin);
+                const auto to = static_cast<size_t>(m[g].second - begin);
+                spans[g] = {wide.byte_offsets[from], wide.byte_offsets[to], true};
             }
             matches->spans.push_back(std::move(spans));
-            if (!engine_->options.global) {
+            if (!options.global) {
                 break;
             }
+            const auto match_end = static_cast<size_t>(m[0].second - begin);
+            spent += match_end - pos + 1;
+            // After an empty match the next search starts one character on.
+            pos = match_end == start ? match_end + 1 : match_end;
         }
     } catch (const std::exception&) {
         // Too complex (catastrophic backtracking) or out of resources.
-        return 0;
+        cut_short_ = true;
     }
     match_count_ = static_cast<int>(matches->spans.size());
     matches_ = std::move(matches);
     return match_count_;
 }
+
+bool PatternSearch::cut_short() const { return cut_short_; }
 
 int PatternSearch::match_count() const { return match_count_; }
 

@@ -86,12 +86,7 @@ size_t utf8_sequence_length(const char* p, size_t left) {
 // A GBK lead byte with a plausible trail byte is skipped as one character;
 // otherwise only the bad byte goes, so a following ASCII byte survives.
 size_t gbk_sequence_length(const char* p, size_t left) {
-    auto lead = static_cast<unsigned char>(p[0]);
-    if (lead < 0x81 || lead == 0xFF || left < 2) {
-        return 1;
-    }
-    auto trail = static_cast<unsigned char>(p[1]);
-    return (trail >= 0x40 && trail != 0x7F && trail != 0xFF) ? 2 : 1;
+    return is_gbk_pair(std::string_view(p, left), 0) ? 2 : 1;
 }
 
 // ASCII is the same in both encodings and makes up most of a page or an
@@ -128,6 +123,15 @@ size_t gbk_run_end(std::string_view s, size_t pos) {
 }
 
 }  // namespace
+
+bool is_gbk_pair(std::string_view gbk_text, size_t pos) {
+    if (pos + 1 >= gbk_text.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(gbk_text[pos]);
+    const auto trail = static_cast<unsigned char>(gbk_text[pos + 1]);
+    return lead >= 0x81 && lead != 0xFF && trail >= 0x40 && trail != 0x7F && trail != 0xFF;
+}
 
 std::string gbk_to_utf8(std::string_view gbk_text) {
     thread_local Converter converter("UTF-8", "CP936");

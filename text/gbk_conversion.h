@@ -14,6 +14,12 @@ std::string utf8_to_gbk(std::string_view utf8_text);
 // The same into `out` (replaced), reusing its capacity on repeated calls.
 void utf8_to_gbk(std::string_view utf8_text, std::string& out);
 
+// Whether the bytes at `pos` are read as one two-byte character: a lead
+// byte (81-FE) followed by a byte that can be a trail byte (40-FE but 7F).
+// Any other byte is read alone, so an ASCII byte after a stray lead byte
+// stays what it is.
+bool is_gbk_pair(std::string_view gbk_text, size_t pos);
+
 // A GBK text from a UTF-8 literal of the source code, e.g. gbk("年").
 inline std::string gbk(std::string_view utf8_literal) { return utf8_to_gbk(utf8_literal); }
 

@@ -55,10 +55,37 @@ protected:
     PatternSearch search_;
 };
 
-TEST(TitleFolder, RemovesPathCharacters) {
-    EXPECT_EQ(title_folder("A/B. C:D%"), "ABCD");
-    EXPECT_EQ(title_folder("a\\b"), "ab");
+struct FolderCase {
+    const char* name;
+    std::string title;
+    std::string folder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class TitleFolder : public ::testing::TestWithParam<FolderCase> {};
+
+// The name as the file system gets it never holds a separator.
+TEST_P(TitleFolder, NeverNestsFolders) {
+    const FolderCase& c = GetParam();
+    const std::string folder = title_folder(c.title);
+    EXPECT_EQ(folder, c.folder);
+    const std::string utf8 = gbk_to_utf8(folder);
+    EXPECT_EQ(utf8.find_first_of("/\\"), std::string::npos) << utf8;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TitleFolder,
+    ::testing::Values(FolderCase{"marks_removed", "A/B. C:D%", "ABCD"},
+                      FolderCase{"backslash", "a\\b", "ab"},
+                      FolderCase{"chinese_kept", "宝贝 1/2"_gbk, "宝贝12"_gbk},
+                      // 81 5C is one character whose trail byte is "\".
+                      FolderCase{"backslash_trail_kept", "\x81\x5C/x", "\x81\x5Cx"},
+                      // A lead byte without a trail byte: the "/" is its own.
+                      FolderCase{"stray_lead_before_slash", "a\x81/b", "a\x81" "b"},
+                      FolderCase{"not_a_lead_before_backslash", "a\xFF\\..b", "a\xFF" "b"},
+                      FolderCase{"lead_80_before_slash", "\x80/\xFF/", "\x80\xFF"},
+                      FolderCase{"lead_at_end", "ab\xB0", "ab\xB0"}));
 
 TEST_F(PictureDownload, KeptPictureBecomesALocalFile) {
     ItemRecord item;
@@ -74,6 +101,24 @@ TEST_F(PictureDownload, KeptPictureBecomesALocalFile) {
                              "\"\"></p><img src=\"\"file://" + item_folder + "/" + name + "\"\">");
     EXPECT_EQ(item.wireless_desc, "<img>" + item_folder + "/" + name + "</img>");
     EXPECT_TRUE(fs::exists(fs::path(gbk_to_utf8(item_folder)) / name));
+}
+
+// Openings that never close: the pass reads what it can, bounded, and says
+// that it stopped early.
+TEST_F(PictureDownload, HostileDescriptionIsCutShort) {
+    ItemRecord item;
+    item.title = "t";
+    const std::string address = host_ + "/imgextra/taobao/a.jpg";
+    item.desc = "<IMG src=\"\"http://" + address + "\"\">";
+    for (int i = 0; i < 20000; ++i) {
+        item.desc += "<IMG ";
+    }
+    download_description_pictures(item, search_, job_);
+    EXPECT_EQ(item.desc.find("http://"), std::string::npos);
+    const auto bodies = log_bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_EQ(bodies.front(),
+              " 线程：1  第:1/1 个宝贝 描述过长或格式异常，描述图片只读取了一部分！\r\n"_gbk);
 }
 
 struct PolicyCase {

@@ -1,5 +1,7 @@
 #include "itemlist/address_recognition.h"
 
+#include "itemlist/listing_page.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -365,6 +367,138 @@ TEST(ShopCrawlerCancelConcurrency, CancelEndsACrawlWaitingOnSilentPages) {
     crawler.cancel();
     crawler.wait();
     EXPECT_EQ(list.row_count(), 0);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// A shop of one search page and `pages` listing pages whose items carry the
+// page number as id; listing requests hang while `hang` is set.
+struct TestShop {
+    explicit TestShop(int pages)
+        : server([this, pages](const RawRequest& request) {
+              const std::string line = request.request_line();
+              const size_t at = line.find("pageNum=");
+              if (line.find("/item.htm") != std::string::npos) {
+                  return Reply::ok("itemId:\"99\",<title>Single</title>");
+              }
+              if (at == std::string::npos) {
+                  return Reply::ok("<span class=\"page-info\">1/" + std::to_string(pages) +
+                                   "</span>");
+              }
+              if (hang.load()) {
+                  return Reply{"", Reply::Then::hang};
+              }
+              const std::string id = std::to_string(std::atoi(line.c_str() + at + 8));
+              return Reply::ok("排序"_gbk + "<a class=\"item-name\" href=\"http://i/item.htm?id=" +
+                               id + "\" target=\"_blank\">T</a>" + "到第"_gbk);
+          }) {}
+    std::string address(const std::string& path = "/") const { return server.address(path); }
+
+    std::atomic<bool> hang{false};
+    LoopbackServer server;
+};
+
+std::multiset<std::string> ids(const ItemList& list) {
+    std::multiset<std::string> out;
+    for (const ItemRowCells& row : list.rows()) {
+        out.insert(row[column_item_id]);
+    }
+    return out;
+}
+
+TEST(ShopCrawlerCancelConcurrency, CancelledCrawlThenNewAddsAndCrawls) {
+    TestShop shop(3);
+    shop.hang = true;
+    Harness harness(MarketplaceEndpoints{}, InputMode::shop);
+    EXPECT_EQ(add_to_list(harness.context, InputMode::shop, shop.address()).pages_to_crawl, 3);
+    while (shop.server.requests().size() < 4) {  // the search page and three listing pages
+        std::this_thread::yield();
+    }
+    harness.crawler.cancel();
+    EXPECT_EQ(harness.crawler.running_threads(), 0);
+    EXPECT_EQ(harness.list.row_count(), 0);
+
+    // Every mode works again after the cancel.
+    shop.hang = false;
+    EXPECT_EQ(harness.add(InputMode::single, shop.address("/item.htm?id=99")).rows_added, 1);
+    EXPECT_EQ(harness.add(InputMode::shop, shop.address()).pages_to_crawl, 3);
+    EXPECT_EQ(ids(harness.list), (std::multiset<std::string>{"1", "2", "3", "99"}));
+    harness.crawler.cancel();
+    EXPECT_EQ(harness.add(InputMode::shop, shop.address()).pages_to_crawl, 3);
+    EXPECT_EQ(harness.list.row_count(), 7);
+}
+
+TEST(ShopCrawlerCancelConcurrency, EndedThreadsAreReleasedAtTheNextCrawl) {
+    TestShop shop(1);
+    Harness harness(MarketplaceEndpoints{}, InputMode::shop);
+    for (int crawl = 1; crawl <= 20; ++crawl) {
+        add_to_list(harness.context, InputMode::shop, shop.address());
+        // The threads of the crawl before have ended and are joined here.
+        EXPECT_EQ(harness.crawler.held_threads(), 5u) << crawl;
+        while (harness.crawler.running_threads() > 0) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(harness.list.row_count(), 20);
+    harness.crawler.wait();
+    EXPECT_EQ(harness.crawler.held_threads(), 0u);
+}
+
+TEST(HostilePages, PageCountPastTheLimitIsClampedAndLogged) {
+    LoopbackServer server([](const RawRequest&) {
+        return Reply::ok("<span class=\"page-info\">1/3000000000</span>");
+    });
+    Harness harness(MarketplaceEndpoints{});
+    // The crawl's own lines outgrow the record: keep the page-count lines.
+    std::mutex mutex;
+    std::vector<std::string> page_lines;
+    harness.log.subscribe([&](const std::string& line) {
+        if (line.find("页！"_gbk) != std::string::npos) {
+            std::lock_guard lock(mutex);
+            page_lines.push_back(line.substr(runlog_time_text(log_time).size()));
+        }
+    });
+    // In single mode the crawler builds no page address: the pages go by
+    // without a fetch.
+    harness.input_mode.store(InputMode::single);
+    const AddOutcome outcome = add_to_list(harness.context, InputMode::shop, server.address());
+    harness.crawler.wait();
+    EXPECT_EQ(outcome.pages_to_crawl, max_listing_pages);
+    EXPECT_EQ(harness.crawler.state().total_pages, max_listing_pages);
+    EXPECT_EQ(page_lines,
+              (std::vector<std::string>{
+                  "  总页码数 3000000000 超出上限，只下载前 10000 页！\r\n"_gbk,
+                  "  宝贝页码从第 1 页到第  10000  页下载，总页码数是 10000 页！\r\n"_gbk}));
+}
+
+TEST(HostilePages, ListingCutShortKeepsItsRowsAndSaysSo) {
+    LoopbackServer server([](const RawRequest& request) {
+        if (request.request_line().find("pageNum=") == std::string::npos) {
+            return Reply::ok("<span class=\"page-info\">1/1</span>");
+        }
+        std::string page = "排序"_gbk +
+                           "<a class=\"item-name\" x=1 href=\"http://i/item.htm?id=5&a\" "
+                           "target=\"_blank\">T</a>";
+        for (int i = 0; i < 5000; ++i) {
+            page += "<a class=\"item-name\"";
+        }
+        return Reply::ok(page + "到第"_gbk);
+    });
+    Harness harness(MarketplaceEndpoints{});
+    harness.add(InputMode::shop, server.address());
+    EXPECT_EQ(ids(harness.list), (std::multiset<std::string>{"5"}));
+    size_t cut_lines = 0;
+    for (const std::string& body : harness.log_bodies()) {
+        cut_lines += body.find("第：1 页 宝贝列表过长或格式异常，只读取了一部分！\r\n"_gbk) !=
+                             std::string::npos
+                         ? 1
+                         : 0;
+    }
+    EXPECT_EQ(cut_lines, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "support/gbk_literal.h"
 
@@ -168,7 +170,63 @@ TEST(PatternSearch, HostileBacktrackingGivesNoMatches) {
     const std::string page(5000, 'x');
     EXPECT_EQ(search.find_all(page), 0);
     EXPECT_EQ(search.match_count(), 0);
+    EXPECT_TRUE(search.cut_short());
 }
+
+struct BoundCase {
+    const char* name;
+    const char* pattern;
+    std::string text;
+    size_t window;
+    size_t work_factor;
+    std::vector<std::string> groups;  // group 1 of each match
+    bool cut_short;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class PatternBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(PatternBounds, MatchesAndCutShort) {
+    const BoundCase& c = GetParam();
+    PatternSearch search;
+    search.compile(c.pattern, PatternOptions{true, true, true, DotMode::any, c.window,
+                                             c.work_factor});
+    const int count = search.find_all(c.text);
+    std::vector<std::string> groups;
+    for (int i = 1; i <= count; ++i) {
+        groups.push_back(search.submatch_text(i, 1));
+    }
+    EXPECT_EQ(groups, c.groups);
+    EXPECT_EQ(search.cut_short(), c.cut_short);
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternBounds,
+    ::testing::Values(
+        // Matches that straddle the ends of windows are still found whole.
+        BoundCase{"across_windows", "<b>(.*?)</b>", "..<b>1</b>...<b>22</b>.<b>333</b>", 10, 8,
+                  {"1", "22", "333"}, false},
+        BoundCase{"literal_split_by_window", "(abcdef)", "xxxxxabcdef", 8, 8, {"abcdef"}, false},
+        BoundCase{"end_anchor_not_at_window_end", "(ab)$", "ab ab", 3, 8, {"ab"}, false},
+        // A match longer than the window is given up; later ones are kept.
+        BoundCase{"longer_than_window", "<b>(.*?)</b>", "<b>0123456789</b><b>1</b>", 10, 8,
+                  {"1"}, true},
+        BoundCase{"unbounded", "<b>(.*?)</b>", "<b>0123456789</b><b>1</b>", 0, 0,
+                  {"0123456789", "1"}, false},
+        // Openings without a close: the work bound ends the search, and
+        // what was found before it stays.
+        BoundCase{"openings_without_close", "<b>(.*?)</b>",
+                  "<b>1</b>" + repeated("<b>", 3000), 64, 2, {"1"}, true},
+        BoundCase{"empty_matches_step_on", "(x*)", "axb", 2, 8, {"", "x", "", ""}, false}));
 
 TEST(PatternSearch, CopySharesMatchesAndRecompileReleases) {
     PatternSearch search;

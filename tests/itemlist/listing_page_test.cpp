@@ -1,0 +1,108 @@
+#include "itemlist/listing_page.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "support/gbk_literal.h"
+
+namespace quorvane {
+namespace {
+
+using testing::operator""_gbk;
+
+struct CountCase {
+    const char* name;
+    std::string page;
+    int pages;
+    bool clamped;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class PageCounts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PageCounts, ReadAndClamped) {
+    const CountCase& c = GetParam();
+    const PageCount count = read_page_count(c.page);
+    EXPECT_EQ(count.pages, c.pages);
+    EXPECT_EQ(count.clamped, c.clamped);
+}
+
+std::string page_info(const std::string& text) {
+    return "<span class=\"page-info\">" + text + "</span>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageCounts,
+    ::testing::Values(
+        CountCase{"plain", page_info("1/37"), 37, false},
+        CountCase{"second_form", "<b class=\"ui-page-s-len\">2/7</b>", 7, false},
+        CountCase{"full_width_digits", page_info("1/３７"_gbk), 37, false},
+        CountCase{"at_the_limit", page_info("1/10000"), max_listing_pages, false},
+        CountCase{"past_the_limit", page_info("1/10001"), max_listing_pages, true},
+        CountCase{"past_the_integer_range", page_info("1/3000000000"), max_listing_pages, true},
+        CountCase{"exponent", page_info("1/1e12"), max_listing_pages, true},
+        CountCase{"past_double_range", page_info("1/1e999"), max_listing_pages, true},
+        CountCase{"zero", page_info("1/0"), 0, false},
+        CountCase{"negative", page_info("1/-5"), 0, false},
+        CountCase{"below_one", page_info("1/0.5"), 0, false},
+        CountCase{"no_slash", page_info("37"), 0, false},
+        CountCase{"no_info", "<html></html>", 0, false}));
+
+TEST(PageCounts, TotalAndPagesTexts) {
+    const PageCount count = read_page_count("共搜索到<span> 12 </span>个符合条件的商品。"_gbk +
+                                            page_info("1/3000000000"));
+    EXPECT_EQ(count.total_text, "12");
+    EXPECT_EQ(count.pages_text, "3000000000");
+}
+
+TEST(ItemPages, IdAndTitle) {
+    EXPECT_EQ(read_item_page("itemId:'', item_id\" value=\" 7 \"/><TITLE >T</title>").id, " 7 ");
+    const ItemPage blank = read_item_page("itemId:\"  \",<title> </title>");
+    EXPECT_EQ(blank.id, "");
+    EXPECT_EQ(blank.title, "");
+    EXPECT_EQ(read_item_page("<title>A</title>").title, "A");
+}
+
+std::string new_tmall_item(const std::string& id) {
+    return "<a class=\"item-name\"\n data-x=\"1\" href=\"http://i/item.htm?id=" + id +
+           "&rn=1\" target=\"_blank\">T" + id + "</a><span class=\"c-price\">" + id +
+           ".00</span>";
+}
+
+ListingPage read(const std::string& page) {
+    PatternSearch items;
+    PatternSearch prices;
+    return read_listing_page(page, items, prices);
+}
+
+TEST(ListingPages, RowsOfTheRegion) {
+    const ListingPage listing =
+        read(new_tmall_item("1") + "排序"_gbk + new_tmall_item("2") + new_tmall_item("3") +
+             "到第"_gbk + new_tmall_item("4"));
+    ASSERT_EQ(listing.rows.size(), 2u);
+    EXPECT_EQ(listing.rows[0].id, "2");
+    EXPECT_EQ(listing.rows[0].title, "T2");
+    EXPECT_EQ(listing.rows[1].price, "3.00");
+    EXPECT_FALSE(listing.cut_short);
+}
+
+// Openings that never close are read in bounded work; the items before
+// them stay, and the page says it was cut short.
+TEST(ListingPages, HostileOpeningsAreCutShort) {
+    for (const std::string opening :
+         {"<a class=\"item-name\"", "<a class=\"item-name\" href=\"x", "<span class=\"c-price\">"}) {
+        std::string page = "排序"_gbk + new_tmall_item("1");
+        for (int i = 0; i < 5000; ++i) {
+            page += opening;
+        }
+        const ListingPage listing = read(page + "到第"_gbk);
+        ASSERT_EQ(listing.rows.size(), 1u) << opening;
+        EXPECT_EQ(listing.rows[0].id, "1");
+        EXPECT_TRUE(listing.cut_short) << opening;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

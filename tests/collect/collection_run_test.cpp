@@ -344,6 +344,8 @@ struct RunSequenceCase {
     RunEnd first;
 };
 
+void PrintTo(const RunSequenceCase& c, std::ostream* os) { *os << c.name; }
+
 class RunSequenceConcurrency : public CollectionRunTest,
                                public ::testing::WithParamInterface<RunSequenceCase> {
 protected:
@@ -471,6 +473,8 @@ struct FailureCase {
     std::string message;
     std::string sub_message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class RunFailureReasons : public CollectionRunTest,
                           public ::testing::WithParamInterface<FailureCase> {};

@@ -15,14 +15,21 @@
 
 namespace {
 
+// The loaders read a file: one per process, removed at exit.
+struct OptionsFile {
+    OptionsFile() { std::filesystem::create_directories(dir); }
+    ~OptionsFile() {
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("quorvane-settings-fuzz-" + std::to_string(getpid()));
+    const std::filesystem::path file = dir / "options.ini";
+};
+
 const std::filesystem::path& options_file() {
-    static const std::filesystem::path file = [] {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("quorvane-settings-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return dir / "options.ini";
-    }();
-    return file;
+    static const OptionsFile options;
+    return options.file;
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
     introduction_->setReadOnly(true);
     introduction_->setPlainText(QString::fromUtf8(introduction_text));
     introduction_->setAccessibleName(QStringLiteral("软件介绍"));
-    introduction_->setMinimumSize(288, 240);
+    introduction_->setMinimumSize(160, 120);  // 288 x 240 by the stretch below
     introduction_->setTabChangesFocus(true);
 
     start_panel_->setAccessibleName(QStringLiteral("快速入门"));
-    start_panel_->setMinimumSize(384, 240);
+    start_panel_->setMinimumSize(160, 120);
     start_panel_->setOpenLinks(false);  // the panel has no links of its own to follow
 
     auto* rule = new QFrame(this);
@@ -56,8 +56,8 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
     grid->addWidget(start_panel_, 0, 1);
     grid->addWidget(rule, 1, 0, 1, 2);
     grid->addWidget(banner_, 2, 0, 1, 2, Qt::AlignLeft);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 4);
+    grid->setColumnStretch(0, 288);
+    grid->setColumnStretch(1, 384);
     grid->setRowStretch(0, 1);
 }
 

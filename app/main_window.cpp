@@ -68,9 +68,11 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
     column->addWidget(pages_, 1);
 
     // The skin sliders are kept out of sight, as the skin's own tuning.
+    const QString slider_names[] = {QStringLiteral("色调"), QStringLiteral("饱和度"), QStringLiteral("亮度")};
     for (auto slider : {ui::SkinSlider::hue, ui::SkinSlider::saturation, ui::SkinSlider::brightness}) {
         const ui::SliderRange range = ui::slider_range(slider);
         auto* control = new QSlider(Qt::Horizontal, this);
+        control->setAccessibleName(slider_names[static_cast<size_t>(slider)]);
         control->setRange(range.minimum, range.maximum);
         control->setValue(range.initial);
         control->setGeometry(760, 0, 125, 20);

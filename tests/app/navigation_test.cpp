@@ -182,6 +182,21 @@ private slots:
         QTRY_COMPARE(fixture.state().input_mode.load(), InputMode::single);
     }
 
+    // Every control the keyboard reaches carries a name for screen readers.
+    void every_focusable_control_is_named() {
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        for (QWidget* widget : fixture.window().findChildren<QWidget*>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || widget->focusProxy()) {
+                continue;
+            }
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     widget->metaObject()->className());
+        }
+    }
+
     void keyboard_chooses_an_item() {
         DesktopFixture fixture;
         fixture.desktop->start();

@@ -82,14 +82,20 @@ int add_command(const std::vector<std::string>& arguments) {
     if (added.empty()) {
         return 1;  // the list file stays as it was
     }
-    std::vector<ItemRowCells> rows;
+    ListFileContent content;
     if (append) {
         if (const auto existing = read_file_bytes(list_file)) {
-            rows = parse_list_file(*existing);
+            content = read_list_text(*existing);
+        }
+        if (!content.unreadable_lines.empty()) {
+            std::cerr << "quorvane-cli add: " << content.unreadable_lines.size()
+                      << " line(s) of " << list_file
+                      << " are not list rows; they stay in the file as they are\n";
         }
     }
+    std::vector<ItemRowCells>& rows = content.rows;
     rows.insert(rows.end(), added.begin(), added.end());
-    if (!write_list_file(rows, list_file)) {
+    if (!write_list_file(rows, list_file, content.unreadable_lines)) {
         std::cerr << "quorvane-cli add: cannot write " << list_file << "\n";
         return 1;
     }

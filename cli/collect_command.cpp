@@ -65,8 +65,13 @@ int collect_command(const std::vector<std::string>& arguments) {
     if (!list_text) {
         return bad_input("cannot read " + list_file);
     }
+    const ListFileContent content = read_list_text(*list_text);
+    if (!content.unreadable_lines.empty()) {
+        std::cerr << "quorvane-cli collect: " << content.unreadable_lines.size() << " line(s) of "
+                  << list_file << " are not list rows; they stay in the file as they are\n";
+    }
     ItemList list;
-    list.replace_rows(parse_list_file(*list_text));
+    list.replace_rows(content.rows);
 
     OutputPath path =
         output.empty() ? default_output_path(utf8_to_gbk(dir.string()), system_clock().now())
@@ -119,16 +124,26 @@ int collect_command(const std::vector<std::string>& arguments) {
     run.wait();
     const RunTotals totals = run.totals();
 
-    // The list file keeps the rows that remain: the failed ones.
-    if (!write_list_file(list.rows(), list_file)) {
-        std::cerr << "quorvane-cli collect: cannot rewrite " << list_file << "\n";
-    }
     std::cout << "下载总数： " << totals.total << "\n"
               << "成功下载： " << totals.succeeded << "\n"
               << "下载失败： " << totals.failed << "\n";
+    // Why each item failed, as the completion window's list shows it.
+    for (const FailedItem& failed : totals.failed_items) {
+        std::cout << "  " << gbk_to_utf8(failed.num_iid) << "  " << gbk_to_utf8(failed.title)
+                  << "  " << gbk_to_utf8(failure_text(failed.failure)) << "\n";
+    }
     if (!totals.package_written) {
+        // The list file still holds every row: nothing to rewrite.
         std::cout << "package not written: " << gbk_to_utf8(path.path) << "\n";
         return 1;
+    }
+    // The list file keeps the rows that remain (the failed ones) and the
+    // lines that were not rows.
+    if (!write_list_file(list.rows(), list_file, content.unreadable_lines)) {
+        std::cerr << "quorvane-cli collect: the package was written, but " << list_file
+                  << " could not be rewritten and still holds the finished items\n";
+        std::cout << "package: " << gbk_to_utf8(path.path) << "\n";
+        return 3;
     }
     std::cout << "package: " << gbk_to_utf8(path.path) << "\n"
               << "pictures: " << gbk_to_utf8(path.folder + path.base_name) << "\n";

@@ -13,11 +13,23 @@ CollectionRun::~CollectionRun() {
     if (running()) {
         stop(false);
     }
+    release_workers();
+}
+
+// The threads of an earlier run have ended or are ending (a stop joined
+// them; a completion leaves them returning from their last step).
+void CollectionRun::release_workers() {
     for (std::thread& worker : workers_) {
-        if (worker.joinable()) {
+        if (!worker.joinable()) {
+            continue;
+        }
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();  // called from a completion event: this thread is returning
+        } else {
             worker.join();
         }
     }
+    workers_.clear();
 }
 
 CollectionRun::Start CollectionRun::start() {
@@ -47,18 +59,21 @@ CollectionRun::Start CollectionRun::start() {
     }
     setup_.log.add(gbk("  去除空ID宝贝【实际宝贝数量为") + std::to_string(list.row_count()) +
                    gbk("  个宝贝】") + "\r\n");
-    for (std::thread& worker : workers_) {
-        worker.join();
-    }
-    workers_.clear();
+    release_workers();
     {
         std::lock_guard lock(run_lock_);
         run_total_ = list.row_count();
         next_row_ = 0;
         workers_finished_ = 0;
         run_succeeded_ = 0;
-        totals_ = RunTotals{run_total_, 0, 0, false};
+        run_rows_.clear();
+        for (const ItemRowCells& cells : list.rows()) {
+            run_rows_.push_back({cells[column_title], cells[column_item_id], Outcome::pending, {}});
+        }
+        totals_ = RunTotals{run_total_, 0, 0, false, {}};
         active_ = true;
+        settled_ = false;
+        ++generation_;
     }
     package_.reset();
     cancel_.reset();
@@ -106,7 +121,7 @@ RunTotals CollectionRun::totals() const {
 
 void CollectionRun::wait() {
     std::unique_lock lock(run_lock_);
-    ended_.wait(lock, [this] { return !active_; });
+    ended_.wait(lock, [this] { return settled_; });
 }
 
 void CollectionRun::run_worker(int thread_number) {
@@ -141,14 +156,15 @@ void CollectionRun::run_worker(int thread_number) {
         if (stopping_.load()) {
             break;
         }
+        bool appended = false;
         if (!item.title.empty()) {
-            bool appended = false;
             {
                 std::lock_guard lock(run_lock_);
                 appended = package_.append(item, options.applied.package_layout,
                                            setup_.endpoints.mall_item_page_host);
                 if (appended) {
                     ++run_succeeded_;
+                    run_rows_[static_cast<size_t>(row)].outcome = Outcome::succeeded;
                 }
             }
             if (appended) {
@@ -157,6 +173,11 @@ void CollectionRun::run_worker(int thread_number) {
                     setup_.events.row_finished(row);
                 }
             }
+        } else {
+            std::lock_guard lock(run_lock_);
+            RunRow& run_row = run_rows_[static_cast<size_t>(row)];
+            run_row.outcome = Outcome::failed;
+            run_row.failure = worker.last_failure();
         }
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +
@@ -187,6 +208,24 @@ void CollectionRun::complete(int thread_number, int row_number) {
     finish(true);
 }
 
+std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const {
+    std::lock_guard lock(run_lock_);
+    std::vector<FailedItem> failed;
+    for (const RunRow& row : run_rows_) {
+        ItemFailure failure = row.failure;
+        if (row.outcome == Outcome::pending) {
+            failure.reason = ItemFailure::Reason::not_collected;
+        } else if (row.outcome == Outcome::succeeded) {
+            if (package_written) {
+                continue;
+            }
+            failure.reason = ItemFailure::Reason::package_not_written;
+        }
+        failed.push_back({row.title, row.num_iid, failure});
+    }
+    return failed;
+}
+
 // Writes the package (when asked), removes the finished rows when it was
 // written, and ends the run.
 RunTotals CollectionRun::finish(bool write) {
@@ -202,6 +241,7 @@ RunTotals CollectionRun::finish(bool write) {
         const std::string text = package_.take_file_text(layout);
         totals.package_written =
             write_package_file(text, std::filesystem::path(gbk_to_utf8(setup_.output.path)));
+        totals.failed_items = failed_items(totals.package_written);
         if (totals.package_written) {
             setup_.log.add(gbk(" 文件写成功！") + "\r\n");
             setup_.list.delete_selected_rows();
@@ -213,14 +253,28 @@ RunTotals CollectionRun::finish(bool write) {
         package_.take_file_text(5);  // closed: no late row is kept
     }
     {
+        // A pause ends with the run: the next run's workers start running.
+        std::lock_guard lock(pause_mutex_);
+        paused_.store(false);
+    }
+    pause_changed_.notify_all();
+    int generation = 0;
+    {
         std::lock_guard lock(run_lock_);
         totals_ = totals;
         active_ = false;
+        generation = generation_;
     }
-    ended_.notify_all();
+    // Idle before the event, so a front end told of the completion can
+    // start the next run at once.
     if (write && setup_.events.completed) {
         setup_.events.completed(totals);
     }
+    {
+        std::lock_guard lock(run_lock_);
+        settled_ = settled_ || generation == generation_;  // unless the event started a run
+    }
+    ended_.notify_all();
     return totals;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collect/data_package.h"
+#include "collect/item_failure.h"
 #include "collect/live_options.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
@@ -29,6 +30,10 @@ struct RunTotals {
     int succeeded = 0;
     int failed = 0;
     bool package_written = false;
+    // Every item without a row in a written package, in list order, with
+    // why: the failed ones, those a stop left undone, and all of them when
+    // the package could not be written.
+    std::vector<FailedItem> failed_items;
 };
 
 struct RunEvents {
@@ -68,8 +73,12 @@ public:
     CollectionRun(const CollectionRun&) = delete;
     CollectionRun& operator=(const CollectionRun&) = delete;
 
+    // Any number of runs may follow one another on one CollectionRun,
+    // whatever ended the last one (completion, stop with or without
+    // writing, from running or paused).
     Start start();
-    // Workers stop at their next step; transfers in flight wait.
+    // Workers stop at their next step; transfers in flight wait. The pause
+    // lasts until resume() or the end of the run.
     void pause();
     void resume();
     bool paused() const { return paused_.load(); }
@@ -78,15 +87,18 @@ public:
     // others count as failed; without it nothing is written and the list
     // stays as it is.
     void stop(bool write_finished);
-    // Until the run has completed or was stopped.
+    // Until the run has completed or was stopped, and its completion event
+    // has returned.
     void wait();
     bool running() const;
     RunTotals totals() const;
 
 private:
+    void release_workers();
     void run_worker(int thread_number);
     void complete(int thread_number, int row_number);
     RunTotals finish(bool write);
+    std::vector<FailedItem> failed_items(bool package_written) const;
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
@@ -103,8 +115,18 @@ private:
     int next_row_ = 0;
     int workers_finished_ = 0;
     int run_succeeded_ = 0;
+    enum class Outcome { pending, succeeded, failed };
+    struct RunRow {
+        std::string title;
+        std::string num_iid;
+        Outcome outcome = Outcome::pending;
+        ItemFailure failure;
+    };
+    std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
     RunTotals totals_;
     bool active_ = false;
+    bool settled_ = true;  // ended, and the completion event has returned
+    int generation_ = 0;   // runs started
     std::condition_variable ended_;
 
     std::vector<std::thread> workers_;

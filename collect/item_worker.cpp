@@ -24,7 +24,28 @@ void ItemWorker::fetch_into_document(const std::string& num_iid, const ApiCreden
     options.clock = context_.clock;
     options.cancel = context_.cancel;
     options.deadline = context_.deadline;
-    document_.load(fetch_item_answer(num_iid, credential, *context_.endpoints, options));
+    answer_timed_out_ = false;
+    options.timed_out = &answer_timed_out_;
+    const std::string answer = fetch_item_answer(num_iid, credential, *context_.endpoints, options);
+    answer_empty_ = answer.empty();
+    answer_loaded_ = document_.load(answer) != 0;
+}
+
+ItemFailure ItemWorker::answer_failure() const {
+    ItemFailure failure;
+    const std::string message = document_.get_text("@1/msg");
+    if (!message.empty()) {
+        failure.reason = ItemFailure::Reason::error_answer;
+        failure.message = message;
+        failure.sub_message = document_.get_text("@1/sub_msg");
+    } else if (answer_empty_ && answer_timed_out_) {
+        failure.reason = ItemFailure::Reason::timed_out;
+    } else if (answer_empty_ || !answer_loaded_) {
+        failure.reason = ItemFailure::Reason::no_answer;
+    } else {
+        failure.reason = ItemFailure::Reason::no_title;
+    }
+    return failure;
 }
 
 void ItemWorker::log(const std::string& body) const {
@@ -40,6 +61,7 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     const std::string k = std::to_string(row_number);
     const std::string t = std::to_string(run_total);
     ItemRecord item;
+    failure_ = ItemFailure{};
     const ApiCredential* credential = &next_credential();
     log(n + gbk("  开始下载 第：") + k + "/" + t + gbk(" 个宝贝:") + listed_title + "\r\n");
     if (!context_.checkpoint()) {
@@ -74,6 +96,9 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     const ItemOptions& o = options.item;
     item.num_iid = num_iid;
     item.title = apply_replacements(clean_title(text("title")), o);
+    if (item.title.empty()) {
+        failure_ = answer_failure();
+    }
     item.cid = text("cid");
     item.seller_cids = text("seller_cids");
     item.location_state = text("location/state");

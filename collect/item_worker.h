@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/item_failure.h"
 #include "collect/item_record.h"
 #include "collect/live_options.h"
 #include "marketplace/api_credential.h"
@@ -37,22 +38,29 @@ public:
     ItemWorker(int thread_number, WorkerContext context);
 
     // The record of list row `row_number` (1-based); an empty title means
-    // the item gets no package row.
+    // the item gets no package row, and last_failure() says why.
     ItemRecord collect(int row_number, int run_total, const std::string& num_iid,
                        const std::string& listed_title, const LiveOptions::Snapshot& options,
                        const OutputPath& output);
 
     int credential_cursor() const { return credential_cursor_; }
+    const ItemFailure& last_failure() const { return failure_; }
 
 private:
     const ApiCredential& next_credential();
     void fetch_into_document(const std::string& num_iid, const ApiCredential& credential);
+    // Why the answer in the document gave no title.
+    ItemFailure answer_failure() const;
     void log(const std::string& body) const;
 
     int thread_number_;
     WorkerContext context_;
     int credential_cursor_ = 0;
     XmlDocument document_;
+    bool answer_empty_ = false;
+    bool answer_timed_out_ = false;
+    bool answer_loaded_ = false;
+    ItemFailure failure_;
     PatternSearch search_;
 };
 

@@ -2,28 +2,39 @@
 
 namespace quorvane {
 
+using Kind = ItemListChange::Kind;
+
+namespace {
+ItemListChange change_of(Kind kind, int row, int column = -1) {
+    ItemListChange change;
+    change.kind = kind;
+    change.row = row;
+    change.column = column;
+    return change;
+}
+}  // namespace
+
 int ItemList::append_row() { return append_row(ItemRowCells{}); }
 
 int ItemList::append_row(const ItemRowCells& cells) {
-    int position = 0;
-    {
-        std::lock_guard lock(mutex_);
-        rows_.push_back(Row{cells, false});
-        position = static_cast<int>(rows_.size()) - 1;
-    }
-    notify({ItemListChange::Kind::appended, position});
+    std::lock_guard lock(mutex_);
+    rows_.push_back(Row{cells, false});
+    const int position = static_cast<int>(rows_.size()) - 1;
+    ItemListChange change = change_of(Kind::appended, position);
+    change.cells = cells;
+    notify(change);
     return position;
 }
 
 void ItemList::set_cell(int row, int column, const std::string& text) {
-    {
-        std::lock_guard lock(mutex_);
-        if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 3) {
-            return;
-        }
-        rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 3) {
+        return;
     }
-    notify({ItemListChange::Kind::cell_changed, row});
+    rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    ItemListChange change = change_of(Kind::cell_changed, row, column);
+    change.cells[static_cast<size_t>(column)] = text;
+    notify(change);
 }
 
 std::string ItemList::cell_text(int row, int column) const {
@@ -69,74 +80,64 @@ std::vector<int> ItemList::selected_rows() const {
 }
 
 void ItemList::select_row(int row) {
-    {
-        std::lock_guard lock(mutex_);
-        if (row < 0 || row >= static_cast<int>(rows_.size())) {
-            return;
-        }
-        rows_[static_cast<size_t>(row)].selected = true;
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) {
+        return;
     }
-    notify({ItemListChange::Kind::selection, row});
+    rows_[static_cast<size_t>(row)].selected = true;
+    notify(change_of(Kind::selection, row));
 }
 
 void ItemList::clear_selection() {
-    {
-        std::lock_guard lock(mutex_);
-        for (Row& row : rows_) {
-            row.selected = false;
-        }
+    std::lock_guard lock(mutex_);
+    for (Row& row : rows_) {
+        row.selected = false;
     }
-    notify({ItemListChange::Kind::selection, -1});
+    notify(change_of(Kind::selection, -1));
 }
 
 void ItemList::delete_row(int row) {
-    {
-        std::lock_guard lock(mutex_);
-        if (row < 0 || row >= static_cast<int>(rows_.size())) {
-            return;
-        }
-        rows_.erase(rows_.begin() + row);
-        if (current_row_ == row) {
-            current_row_ = -1;
-        } else if (current_row_ > row) {
-            --current_row_;
-        }
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) {
+        return;
     }
-    notify({ItemListChange::Kind::removed, row});
+    rows_.erase(rows_.begin() + row);
+    if (current_row_ == row) {
+        current_row_ = -1;
+    } else if (current_row_ > row) {
+        --current_row_;
+    }
+    notify(change_of(Kind::removed, row));
 }
 
 void ItemList::clear_list() {
-    {
-        std::lock_guard lock(mutex_);
-        rows_.clear();
-        current_row_ = -1;
-    }
-    notify({ItemListChange::Kind::cleared, -1});
+    std::lock_guard lock(mutex_);
+    rows_.clear();
+    current_row_ = -1;
+    notify(change_of(Kind::cleared, -1));
 }
 
 void ItemList::delete_selected_rows() {
+    std::lock_guard lock(mutex_);
     std::vector<int> removed;
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<Row> kept;
-        kept.reserve(rows_.size());
-        int new_current = -1;
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].selected) {
-                removed.push_back(static_cast<int>(i));
-                continue;
-            }
-            if (static_cast<int>(i) == current_row_) {
-                new_current = static_cast<int>(kept.size());
-            }
-            kept.push_back(std::move(rows_[i]));
+    std::vector<Row> kept;
+    kept.reserve(rows_.size());
+    int new_current = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].selected) {
+            removed.push_back(static_cast<int>(i));
+            continue;
         }
-        rows_ = std::move(kept);
-        current_row_ = new_current;
+        if (static_cast<int>(i) == current_row_) {
+            new_current = static_cast<int>(kept.size());
+        }
+        kept.push_back(std::move(rows_[i]));
     }
+    rows_ = std::move(kept);
+    current_row_ = new_current;
     // From the bottom up, so each position is still right when it is told.
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        notify({ItemListChange::Kind::removed, *it});
+        notify(change_of(Kind::removed, *it));
     }
 }
 
@@ -151,30 +152,31 @@ std::vector<ItemRowCells> ItemList::rows() const {
 }
 
 void ItemList::replace_rows(const std::vector<ItemRowCells>& rows) {
-    {
-        std::lock_guard lock(mutex_);
-        rows_.clear();
-        for (const ItemRowCells& cells : rows) {
-            rows_.push_back(Row{cells, false});
-        }
-        current_row_ = -1;
+    std::lock_guard lock(mutex_);
+    rows_.clear();
+    for (const ItemRowCells& cells : rows) {
+        rows_.push_back(Row{cells, false});
     }
-    notify({ItemListChange::Kind::replaced, -1});
+    current_row_ = -1;
+    ItemListChange change = change_of(Kind::replaced, -1);
+    if (!observers_.empty()) {
+        change.rows = rows;
+    }
+    notify(change);
 }
 
 int ItemList::subscribe(Observer observer) {
-    std::lock_guard lock(observers_mutex_);
+    std::lock_guard lock(mutex_);
     observers_.emplace(next_id_, std::move(observer));
     return next_id_++;
 }
 
 void ItemList::unsubscribe(int id) {
-    std::lock_guard lock(observers_mutex_);
+    std::lock_guard lock(mutex_);
     observers_.erase(id);
 }
 
 void ItemList::notify(const ItemListChange& change) {
-    std::lock_guard lock(observers_mutex_);
     for (const auto& [id, observer] : observers_) {
         observer(change);
     }

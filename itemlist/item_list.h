@@ -16,10 +16,15 @@ enum ItemColumn { column_title = 0, column_price = 1, column_address = 2, column
 
 using ItemRowCells = std::array<std::string, 4>;
 
+// One change, with what an observer needs to mirror the list without
+// reading it back: applied in order, the changes rebuild the list exactly.
 struct ItemListChange {
     enum class Kind { appended, cell_changed, removed, cleared, selection, replaced };
-    Kind kind;
-    int row = -1;  // the row concerned, -1 for the whole list
+    Kind kind = Kind::appended;
+    int row = -1;     // the row concerned, -1 for the whole list
+    int column = -1;  // cell_changed: the column
+    ItemRowCells cells;               // appended: the row; cell_changed: the new text in `column`
+    std::vector<ItemRowCells> rows;  // replaced: the new rows
 };
 
 class ItemList {
@@ -52,7 +57,13 @@ public:
     std::vector<ItemRowCells> rows() const;
     void replace_rows(const std::vector<ItemRowCells>& rows);
 
-    // Observers are called after each change, on the changing thread.
+    // Observers are called after each change, on the changing thread (a
+    // crawler's, a worker's or the front end's), while the list's lock is
+    // held: every observer receives the changes in exactly the order in
+    // which they were made. So an observer must be quick and must not
+    // block, wait for another thread, or call back into this list or into
+    // the run log; a front end copies the change and hands it to its own
+    // thread. Once unsubscribe has returned, that observer is not called.
     int subscribe(Observer observer);
     void unsubscribe(int id);
 
@@ -61,12 +72,12 @@ private:
         ItemRowCells cells;
         bool selected = false;
     };
+    // Called with mutex_ held, right after the change.
     void notify(const ItemListChange& change);
 
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // the rows, the current row and the observers
     std::vector<Row> rows_;
     int current_row_ = -1;
-    std::mutex observers_mutex_;
     std::map<int, Observer> observers_;
     int next_id_ = 1;
 };

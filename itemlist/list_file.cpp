@@ -5,17 +5,35 @@
 
 namespace quorvane {
 
-std::string list_file_text(const std::vector<ItemRowCells>& rows) {
+namespace {
+
+// A title that cannot break the line's four fields.
+std::string list_title(const std::string& title) {
+    std::string safe = replace_all(replace_all(title, "\r", " "), "\n", " ");
+    const bool ends_in_bar = !safe.empty() && find_last_text(safe, "|") == safe.size() - 1;
+    if (ends_in_bar || find_text(safe, "||") != not_found) {
+        safe = replace_all(safe, "|", "\xA3\xFC");  // the full-width bar
+    }
+    return safe;
+}
+
+}  // namespace
+
+std::string list_file_text(const std::vector<ItemRowCells>& rows,
+                           const std::vector<std::string>& kept_lines) {
     std::string text;
     for (const ItemRowCells& row : rows) {
-        text += row[column_title] + "||" + row[column_item_id] + "||" + row[column_price] + "||" +
-                row[column_address] + "\r\n";
+        text += list_title(row[column_title]) + "||" + row[column_item_id] + "||" +
+                row[column_price] + "||" + row[column_address] + "\r\n";
+    }
+    for (const std::string& line : kept_lines) {
+        text += line + "\r\n";
     }
     return std::string(trim(text));
 }
 
-std::vector<ItemRowCells> parse_list_file(std::string_view text) {
-    std::vector<ItemRowCells> rows;
+ListFileContent read_list_text(std::string_view text) {
+    ListFileContent content;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -36,6 +54,9 @@ std::vector<ItemRowCells> parse_list_file(std::string_view text) {
         }
         fields.push_back(line.substr(start));
         if (fields.size() != 4) {
+            if (!trim(line).empty()) {
+                content.unreadable_lines.emplace_back(line);
+            }
             continue;
         }
         ItemRowCells row;
@@ -43,26 +64,32 @@ std::vector<ItemRowCells> parse_list_file(std::string_view text) {
         row[column_item_id] = std::string(fields[1]);
         row[column_price] = std::string(fields[2]);
         row[column_address] = std::string(fields[3]);
-        rows.push_back(std::move(row));
+        content.rows.push_back(std::move(row));
     }
-    return rows;
+    return content;
+}
+
+std::vector<ItemRowCells> parse_list_file(std::string_view text) {
+    return read_list_text(text).rows;
 }
 
 ImportOutcome import_list(ItemList& list, const std::filesystem::path& file) {
     const auto text = read_file_bytes(file);
     if (!text) {
-        return {ImportOutcome::Status::unreadable, 0};
+        return {ImportOutcome::Status::unreadable, 0, 0};
     }
-    const std::vector<ItemRowCells> rows = parse_list_file(*text);
-    if (rows.empty()) {
-        return {ImportOutcome::Status::nothing_imported, 0};
+    const ListFileContent content = read_list_text(*text);
+    const int unreadable = static_cast<int>(content.unreadable_lines.size());
+    if (content.rows.empty()) {
+        return {ImportOutcome::Status::nothing_imported, 0, unreadable};
     }
-    list.replace_rows(rows);
-    return {ImportOutcome::Status::imported, static_cast<int>(rows.size())};
+    list.replace_rows(content.rows);
+    return {ImportOutcome::Status::imported, static_cast<int>(content.rows.size()), unreadable};
 }
 
-bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file) {
-    return replace_file_bytes(file, list_file_text(rows));
+bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,
+                     const std::vector<std::string>& kept_lines) {
+    return replace_file_bytes(file, list_file_text(rows, kept_lines));
 }
 
 ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file) {

@@ -39,6 +39,7 @@ std::string fetch_item_answer(std::string_view item_id, const ApiCredential& cre
     WebRequestOptions request;
     request.cancel = options.cancel;
     request.deadline = options.deadline;
+    request.timed_out = options.timed_out;
     std::string address;
     const ItemRoute route = item_route(credential.app_key);
     if (route == ItemRoute::gateway) {

@@ -38,6 +38,7 @@ struct FetchOptions {
     const Clock* clock = &system_clock();
     const CancelToken* cancel = nullptr;
     std::chrono::milliseconds deadline{0};  // 0: the transport's 90 seconds
+    bool* timed_out = nullptr;              // set to whether the deadline ended the request
 };
 
 // Exactly one request; the body as the transport returns it, empty on any

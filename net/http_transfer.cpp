@@ -251,6 +251,7 @@ HttpResult perform_transfer(const HttpTransfer& transfer) {
             const auto left = transfer.stall_timeout - idle;
             if (left <= std::chrono::milliseconds(0)) {
                 aborted = true;
+                result.timed_out = true;
                 break;
             }
             wait_ms = static_cast<int>(std::min<int64_t>(
@@ -270,6 +271,7 @@ HttpResult perform_transfer(const HttpTransfer& transfer) {
     curl_multi_remove_handle(multi, easy);
     result.status = static_cast<int>(status);
     result.complete = !aborted && code == CURLE_OK && !receiver.too_large;
+    result.timed_out = result.timed_out || code == CURLE_OPERATION_TIMEDOUT;
     if (!result.complete) {
         result.body.clear();
     }

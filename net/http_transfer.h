@@ -40,6 +40,7 @@ struct HttpTransfer {
 
 struct HttpResult {
     bool complete = false;  // the whole response arrived
+    bool timed_out = false;  // the deadline or the stall time-out ended it
     int status = 0;
     std::string headers;  // the last response's header block, lines ending in CR LF
     std::string body;

@@ -91,6 +91,9 @@ std::string web_request(std::string_view address, const WebRequestOptions& optio
     transfer.header_lines = header_lines(block);
 
     HttpResult result = perform_transfer(transfer);
+    if (options.timed_out != nullptr) {
+        *options.timed_out = result.timed_out;
+    }
     if (!result.complete) {
         return {};
     }

@@ -26,13 +26,14 @@ struct WebRequestOptions {
     std::chrono::milliseconds deadline{0};  // when set, replaces timeout_seconds
     const CancelToken* cancel = nullptr;    // aborts the transfer at once
     int* status = nullptr;                  // the HTTP status, 0 without an answer
+    bool* timed_out = nullptr;              // set to whether the deadline ended the request
 };
 
 // Fetches one plain-HTTP resource and returns its body; an error page's
 // body is returned like any other. Every failure (no connection, the
 // deadline, a transfer broken off midway, https, an unknown method, a body
 // over max_body_bytes) gives an empty body and leaves the out fields as
-// they were.
+// they were, except `timed_out` once a transfer was tried.
 std::string web_request(std::string_view address, const WebRequestOptions& options = {});
 
 }  // namespace quorvane

@@ -183,6 +183,14 @@ void Sandbox::route_shop(httplib::Server& server, size_t shop) {
     server.Get("/", handler);
 }
 
+void Sandbox::release_hangs() {
+    {
+        std::lock_guard lock(mutex_);
+        hangs_released_.store(true);
+    }
+    stopped_.notify_all();
+}
+
 void Sandbox::serve(const httplib::Request& request, httplib::Response& response,
                     const std::function<Answer()>& produce) {
     ++requests_;
@@ -198,8 +206,10 @@ void Sandbox::serve(const httplib::Request& request, httplib::Response& response
     for (const std::string& prefix : faults.hang_paths) {
         if (request.path.rfind(prefix, 0) == 0) {
             std::unique_lock lock(mutex_);
-            stopped_.wait(lock, [this] { return stopping_.load(); });
-            return;  // the server is stopping; the client never got an answer
+            stopped_.wait(lock, [this] { return stopping_.load() || hangs_released_.load(); });
+            if (stopping_.load()) {
+                return;  // the server is stopping; the client never got an answer
+            }
         }
     }
     const Answer answer = produce();

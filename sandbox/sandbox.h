@@ -73,6 +73,8 @@ public:
     std::string dump_json() const;
 
     uint64_t requests_served() const { return requests_.load(); }
+    // From now on the hang paths are answered, the held requests too.
+    void release_hangs();
 
 private:
     struct Answer {
@@ -101,6 +103,7 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<uint64_t> requests_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> hangs_released_{false};
     std::mutex mutex_;  // guards the plans, the draw counters and the log
     std::condition_variable stopped_;
     std::map<std::string, uint64_t> draws_;

@@ -26,7 +26,11 @@ public:
     void add(std::string_view body);
     std::vector<std::string> lines() const;
 
-    // Observers are called on the adding thread, one line at a time, in order.
+    // Observers are called on the adding thread (often a worker's or a
+    // crawler's), one line at a time, in order, while the record's lock is
+    // held: an observer must be quick, must not block or wait for another
+    // thread, and must not call back into this record or into the item
+    // list. A front end copies the line and hands it to its own thread.
     int subscribe(Observer observer);
     void unsubscribe(int id);
 

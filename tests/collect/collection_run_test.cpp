@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "collect/field_transforms.h"
 #include "sandbox/sandbox.h"
 #include "support/gbk_literal.h"
+#include "support/loopback_server.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -66,9 +68,10 @@ protected:
         config.size = sandbox::CatalogueSize{2, 6, 6};
         sandbox_ = std::make_unique<sandbox::Sandbox>(config);
         ASSERT_TRUE(sandbox_->start());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
         dir_ = fs::temp_directory_path() /
-               ("quorvane-run-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("quorvane-run-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         output_ = split_output_path(utf8_to_gbk((dir_ / "package.csv").string()));
@@ -310,6 +313,10 @@ TEST_F(CollectionRunConcurrency, StopWritingKeepsTheFinishedItems) {
     for (const ItemRowCells& row : list_.rows()) {
         EXPECT_GE(row[column_item_id], catalogue.items[3].num_iid);
     }
+    ASSERT_EQ(totals.failed_items.size(), 3u);
+    for (const FailedItem& failed : totals.failed_items) {
+        EXPECT_EQ(failed.failure.reason, ItemFailure::Reason::not_collected);
+    }
 }
 
 TEST_F(CollectionRunConcurrency, PauseHoldsTheWorkersUntilResumed) {
@@ -325,6 +332,200 @@ TEST_F(CollectionRunConcurrency, PauseHoldsTheWorkersUntilResumed) {
     run.resume();
     run.wait();
     EXPECT_EQ(run.totals().succeeded, 8);
+}
+
+// Runs in sequence on one CollectionRun, as a window starts them: every
+// run ends in one of the ways a seller can end it, and the next run starts
+// clean (threads, pause, cancellation, counters and package).
+enum class RunEnd { complete, stop_yes, stop_no, pause_stop_yes, pause_stop_no };
+
+struct RunSequenceCase {
+    const char* name;
+    RunEnd first;
+};
+
+class RunSequenceConcurrency : public CollectionRunTest,
+                               public ::testing::WithParamInterface<RunSequenceCase> {
+protected:
+    // Items 3 to 5 hang in their main pictures until the hangs are released,
+    // so a stop finds items 0 to 2 finished and the others in flight.
+    void SetUp() override {
+        sandbox::SandboxConfig config;
+        const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
+        for (size_t i = 3; i < 6; ++i) {
+            config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" +
+                                               catalogue.items[i].num_iid);
+        }
+        start_sandbox(config);
+    }
+
+    std::vector<std::string> package_ids() const {
+        std::vector<std::string> ids;
+        const auto lines = package_lines(dir_ / "package.csv");
+        for (size_t i = 3; i < lines.size(); ++i) {
+            ids.push_back(csv_values(lines[i])[36]);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::vector<std::string> list_ids() const {
+        std::vector<std::string> ids;
+        for (const ItemRowCells& row : list_.rows()) {
+            ids.push_back(row[column_item_id]);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::vector<std::string> item_ids(size_t from, size_t to) const {
+        std::vector<std::string> ids;
+        for (size_t i = from; i < to; ++i) {
+            ids.push_back(sandbox_->catalogue().items[i].num_iid);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
+    const RunEnd end = GetParam().first;
+    std::atomic<int> finished{0};
+    events_.row_finished = [&](int) { ++finished; };
+    std::atomic<int> completions{0};
+    events_.completed = [&](const RunTotals&) { ++completions; };
+    CollectionRun& run = make_run();
+
+    if (end == RunEnd::complete) {
+        sandbox_->release_hangs();
+        list_items(2);
+        ASSERT_EQ(run.start(), CollectionRun::Start::started);
+        run.wait();
+        EXPECT_EQ(package_ids(), item_ids(0, 2));
+        EXPECT_EQ(list_.row_count(), 0);
+        // The next run holds new rows.
+        for (size_t i = 2; i < 5; ++i) {
+            const sandbox::Item& item = sandbox_->catalogue().items[i];
+            list_.append_row({item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
+                              item.num_iid});
+        }
+    } else {
+        list_items(6);
+        ASSERT_EQ(run.start(), CollectionRun::Start::started);
+        while (finished.load() < 3) {
+            std::this_thread::sleep_for(1ms);
+        }
+        const bool paused = end == RunEnd::pause_stop_yes || end == RunEnd::pause_stop_no;
+        if (paused) {
+            run.pause();
+        }
+        const bool write = end == RunEnd::stop_yes || end == RunEnd::pause_stop_yes;
+        run.stop(write);
+        EXPECT_FALSE(run.running());
+        EXPECT_FALSE(run.paused());
+        if (write) {
+            EXPECT_EQ(package_ids(), item_ids(0, 3));
+            EXPECT_EQ(list_ids(), item_ids(3, 6));
+            EXPECT_EQ(run.totals().failed, 3);
+        } else {
+            EXPECT_FALSE(fs::exists(dir_ / "package.csv"));
+            EXPECT_EQ(list_.row_count(), 6);
+        }
+        sandbox_->release_hangs();
+    }
+
+    // The second run: its workers run without a "继续", and it completes.
+    const std::vector<std::string> expected = list_ids();
+    const int completions_before = completions.load();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_EQ(totals.total, static_cast<int>(expected.size()));
+    EXPECT_EQ(totals.succeeded, totals.total);
+    EXPECT_TRUE(totals.package_written);
+    EXPECT_EQ(completions.load(), completions_before + 1);
+    EXPECT_EQ(package_ids(), expected);
+    EXPECT_EQ(list_.row_count(), 0);
+
+    // And a third, on an empty list after new rows, to show nothing built up.
+    list_items(1);
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    EXPECT_EQ(package_ids(), item_ids(0, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunSequenceConcurrency,
+    ::testing::Values(RunSequenceCase{"CompleteThenNewRows", RunEnd::complete},
+                      RunSequenceCase{"StopYes", RunEnd::stop_yes},
+                      RunSequenceCase{"StopNo", RunEnd::stop_no},
+                      RunSequenceCase{"PauseThenStopYes", RunEnd::pause_stop_yes},
+                      RunSequenceCase{"PauseThenStopNo", RunEnd::pause_stop_no}),
+    [](const ::testing::TestParamInfo<RunSequenceCase>& info) { return info.param.name; });
+
+// Each way an answer can fail gives the item its own reason.
+struct FailureCase {
+    const char* name;
+    testing::Reply reply;
+    ItemFailure::Reason reason;
+    std::string message;
+    std::string sub_message;
+};
+
+class RunFailureReasons : public CollectionRunTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailureReasons, TheFailedItemSaysWhy) {
+    const FailureCase& c = GetParam();
+    testing::LoopbackServer gateway([&c](const testing::RawRequest&) { return c.reply; });
+    list_.append_row({"listed title"_gbk, "1.00", "http://x/item.htm?id=42", "42"});
+    MarketplaceEndpoints endpoints = sandbox_->endpoints();
+    endpoints.gateway_host = "127.0.0.1:" + std::to_string(gateway.port());
+    CollectionRun run(RunSetup{list_, log_, options_, credentials_, endpoints, output_, events_,
+                               &system_clock(), 300ms});
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_EQ(totals.failed, 1);
+    ASSERT_EQ(totals.failed_items.size(), 1u);
+    const FailedItem& failed = totals.failed_items[0];
+    EXPECT_EQ(failed.title, "listed title"_gbk);
+    EXPECT_EQ(failed.num_iid, "42");
+    EXPECT_EQ(failed.failure.reason, c.reason);
+    EXPECT_EQ(failed.failure.message, c.message);
+    EXPECT_EQ(failed.failure.sub_message, c.sub_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, RunFailureReasons,
+    ::testing::Values(
+        FailureCase{"ErrorAnswer",
+                    testing::Reply::ok("<?xml version=\"1.0\" encoding=\"utf-8\"?><error_response>"
+                                       "<code>7</code><msg>App Call Limited</msg>"
+                                       "<sub_msg>accesscontrol.limited-by-app-access-count"
+                                       "</sub_msg></error_response>"),
+                    ItemFailure::Reason::error_answer, "App Call Limited",
+                    "accesscontrol.limited-by-app-access-count"},
+        FailureCase{"TimedOut", testing::Reply{"", testing::Reply::Then::hang},
+                    ItemFailure::Reason::timed_out, "", ""},
+        FailureCase{"EmptyAnswer", testing::Reply::ok(""), ItemFailure::Reason::no_answer, "",
+                    ""},
+        FailureCase{"BrokenOff",
+                    testing::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<item",
+                                   testing::Reply::Then::reset},
+                    ItemFailure::Reason::no_answer, "", ""},
+        FailureCase{"NoTitle",
+                    testing::Reply::ok("<item_get_response><item><cid>16</cid><price>9.00</price>"
+                                       "</item></item_get_response>"),
+                    ItemFailure::Reason::no_title, "", ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(ItemFailureText, SaysWhyInOneLine) {
+    ItemFailure error{ItemFailure::Reason::error_answer, "App Call Limited", "limited"};
+    EXPECT_EQ(failure_text(error), "开放平台返回错误：App Call Limited（limited）"_gbk);
+    error.sub_message.clear();
+    EXPECT_EQ(failure_text(error), "开放平台返回错误：App Call Limited"_gbk);
+    EXPECT_EQ(failure_text({ItemFailure::Reason::timed_out, "", ""}), "请求超时，没有收到回答"_gbk);
 }
 
 TEST_F(CollectionRunTest, AnEarlierSelectionDoesNotRemoveFailedRows) {
@@ -359,6 +560,10 @@ TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
     EXPECT_FALSE(run.totals().package_written);
     EXPECT_EQ(log_count(" 文件写成功！"_gbk), 0u);
     EXPECT_EQ(list_.row_count(), 2);
+    ASSERT_EQ(run.totals().failed_items.size(), 2u);
+    EXPECT_EQ(run.totals().failed_items[1].failure.reason,
+              ItemFailure::Reason::package_not_written);
+    EXPECT_EQ(run.totals().failed_items[1].num_iid, sandbox_->catalogue().items[1].num_iid);
 }
 
 }  // namespace

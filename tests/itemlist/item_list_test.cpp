@@ -67,6 +67,88 @@ TEST(ItemList, ObserversHearEveryChange) {
                                         Kind::removed, Kind::replaced, Kind::cleared}));
 }
 
+// What a view does with the news: applies each change in turn.
+class ListMirror {
+public:
+    void apply(const ItemListChange& change) {
+        using Kind = ItemListChange::Kind;
+        switch (change.kind) {
+            case Kind::appended:
+                rows_.insert(rows_.begin() + change.row, change.cells);
+                break;
+            case Kind::cell_changed:
+                rows_.at(static_cast<size_t>(change.row))[static_cast<size_t>(change.column)] =
+                    change.cells[static_cast<size_t>(change.column)];
+                break;
+            case Kind::removed:
+                rows_.erase(rows_.begin() + change.row);
+                break;
+            case Kind::cleared:
+                rows_.clear();
+                break;
+            case Kind::replaced:
+                rows_ = change.rows;
+                break;
+            case Kind::selection:
+                break;
+        }
+    }
+    const std::vector<ItemRowCells>& rows() const { return rows_; }
+
+private:
+    std::vector<ItemRowCells> rows_;
+};
+
+TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
+    ItemList list;
+    ListMirror mirror;
+    list.subscribe([&](const ItemListChange& change) { mirror.apply(change); });
+    list.append_row(row_of("a", "1"));
+    list.append_row(row_of("b", "2"));
+    list.set_cell(1, column_price, "9.90");
+    list.replace_rows({row_of("c", "3"), row_of("d", "4"), row_of("e", "5")});
+    list.select_row(0);
+    list.select_row(2);
+    list.delete_selected_rows();
+    list.append_row(row_of("f", "6"));
+    list.delete_row(0);
+    EXPECT_EQ(mirror.rows(), list.rows());
+    list.clear_list();
+    EXPECT_TRUE(mirror.rows().empty());
+}
+
+// Crawler threads append while a run marks rows and removes them: a view
+// applying the news in turn must end up with the list itself.
+TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
+    ItemList list;
+    ListMirror mirror;
+    list.subscribe([&](const ItemListChange& change) { mirror.apply(change); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&list, t] {
+            for (int i = 0; i < 300; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                list.append_row(row_of("title " + id, id));
+            }
+        });
+    }
+    threads.emplace_back([&list] {
+        for (int i = 0; i < 200; ++i) {
+            const int count = list.row_count();
+            if (count > 2) {
+                list.select_row(count / 2);
+                list.select_row(count - 1);
+                list.delete_selected_rows();
+                list.delete_row(0);
+            }
+        }
+    });
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mirror.rows(), list.rows());
+}
+
 TEST(ItemListConcurrency, RowsKeepTheirOwnCellsWhileOthersAppend) {
     ItemList list;
     std::vector<std::thread> threads;

@@ -163,6 +163,7 @@ TEST(WebRequest, ErrorPageBodyIsReturned) {
 struct BrokenCase {
     const char* name;
     Reply reply;
+    bool timed_out;  // only the deadline counts as a time-out
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
@@ -173,11 +174,14 @@ TEST_P(WebRequestBroken, IsAFailureNotAShortBody) {
     const Reply reply = GetParam().reply;
     LoopbackServer server([reply](const RawRequest&) { return reply; });
     int status = -1;
+    bool timed_out = !GetParam().timed_out;
     WebRequestOptions options;
     options.status = &status;
+    options.timed_out = &timed_out;
     options.deadline = 300ms;
     EXPECT_EQ(web_request(server.address("/"), options), "");
     EXPECT_EQ(status, -1);
+    EXPECT_EQ(timed_out, GetParam().timed_out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,16 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{
             "fewer_bytes_than_length",
-            Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..", Reply::Then::close}},
+            Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..", Reply::Then::close},
+            false},
         BrokenCase{"truncated_chunked",
                    Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
-                         Reply::Then::close}},
+                         Reply::Then::close},
+                   false},
         BrokenCase{"reset_midway", Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
-                                         Reply::Then::reset}},
-        BrokenCase{"closed_without_answer", Reply{"", Reply::Then::close}},
-        BrokenCase{"never_answers", Reply{"", Reply::Then::hang}},
+                                         Reply::Then::reset},
+                   false},
+        BrokenCase{"closed_without_answer", Reply{"", Reply::Then::close}, false},
+        BrokenCase{"never_answers", Reply{"", Reply::Then::hang}, true},
         BrokenCase{"headers_then_silence",
-                   Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", Reply::Then::hang}}),
+                   Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", Reply::Then::hang},
+                   true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WebRequest, ConnectionRefused) {

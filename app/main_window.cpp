@@ -46,8 +46,8 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
       header_strip_(new HeaderStrip(this)),
       pages_(new QTabWidget(this)),
       start_page_(new StartPage(hooks_.open_url, hooks_.help_file, pages_)),
-      collect_page_(new CollectPage(state, pages_)),
-      configure_page_(new ConfigurePage(pages_)),
+      collect_page_(new CollectPage(state, collect_page_hooks(), pages_)),
+      configure_page_(new ConfigurePage(state, pages_)),
       help_page_(new HelpPage(pages_)),
       trim_timer_(new QTimer(this)) {
     setWindowTitle(caption());
@@ -85,6 +85,14 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
     trim_timer_->setInterval(memory_trim_ms);
     connect(trim_timer_, &QTimer::timeout, [] { malloc_trim(0); });
     resize(703, 668);
+}
+
+CollectPageHooks MainWindow::collect_page_hooks() {
+    return {hooks_.open_url, [this](const QString& anchor) {
+                select_nav_item(nav_help_item);
+                help_page_->show_section(anchor);
+                bring_back();
+            }};
 }
 
 void MainWindow::build_nav_bar() {

@@ -19,6 +19,7 @@ namespace ui {
 class NavBar;
 }
 class CollectPage;
+struct CollectPageHooks;
 class ConfigurePage;
 class HeaderStrip;
 class HelpPage;
@@ -65,6 +66,8 @@ protected:
 
 private:
     void adjust_skin(ui::SkinSlider slider);
+    // The browser, and the way to a section of the help page.
+    CollectPageHooks collect_page_hooks();
 
     SharedState& state_;
     MainWindowHooks hooks_;

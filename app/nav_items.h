@@ -22,6 +22,7 @@ struct NavItemSpec {
 
 constexpr int nav_item_count = 7;
 constexpr int nav_exit_item = 7;
+constexpr int nav_help_item = 6;
 constexpr int nav_divider_after = 5;
 
 const std::array<NavItemSpec, nav_item_count>& nav_items();

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/nav_items.h"
 #include "app/pages/collect_page.h"
+#include "app/pages/configure_page.h"
 #include "app/pages/help_page.h"
 #include "app/splash_window.h"
 #include "app/tray.h"
@@ -132,6 +133,10 @@ Startup::Outcome Startup::run() {
     splash.set_progress(85);
     window_.build_nav_bar();
     load_settings(settings_file(state_.run_dir), state_.settings_page, state_.applied);
+    window_.configure_page()->show_settings();
+    state_.live_options.set_page(state_.settings_page);
+    state_.live_options.set_applied(state_.applied);
+    state_.endpoints = load_endpoints(settings_file(state_.run_dir));
 
     // 16
     tray_.install(window_.windowTitle(), hooks_.tray_available());

@@ -45,7 +45,7 @@ QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Ic
                                                 const QString& title, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 const QString& informative_text) {
-    queued().shown.push_back({title, text, informative_text});
+    queued().shown.push_back({title, text, informative_text, {}, {}, buttons});
     if (auto answer = take_front(queued().answers)) {
         return *answer;
     }
@@ -58,7 +58,7 @@ QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Ic
 }
 
 int DialogSeam::exec(QDialog& dialog) {
-    queued().shown.push_back({dialog.windowTitle(), {}, {}});
+    queued().shown.push_back({dialog.windowTitle(), {}, {}, {}, {}, {}});
     if (auto result = take_front(queued().results)) {
         dialog.setResult(*result);
         return *result;
@@ -66,20 +66,36 @@ int DialogSeam::exec(QDialog& dialog) {
     return run_modal(dialog);
 }
 
-QString DialogSeam::save_file_name(QWidget* parent, const QString& caption,
-                                   const QString& folder, const QString& filter,
-                                   const QString& default_suffix) {
-    queued().shown.push_back({caption, {}, {}});
+namespace {
+
+QString file_name(QWidget* parent, const QString& caption, const QString& folder,
+                  const QString& filter, const QString& default_suffix, bool save) {
+    queued().shown.push_back({caption, {}, {}, filter, default_suffix, {}});
     if (auto name = take_front(queued().file_names)) {
         return *name;
     }
     QFileDialog dialog(parent, caption, folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(default_suffix);
     if (run_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
     return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+QString DialogSeam::save_file_name(QWidget* parent, const QString& caption,
+                                   const QString& folder, const QString& filter,
+                                   const QString& default_suffix) {
+    return file_name(parent, caption, folder, filter, default_suffix, true);
+}
+
+QString DialogSeam::open_file_name(QWidget* parent, const QString& caption,
+                                   const QString& folder, const QString& filter,
+                                   const QString& default_suffix) {
+    return file_name(parent, caption, folder, filter, default_suffix, false);
 }
 
 void DialogSeam::set_next_answer(QMessageBox::StandardButton answer) {

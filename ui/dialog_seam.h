@@ -19,6 +19,9 @@ struct ShownBox {
     QString title;
     QString text;
     QString informative_text;
+    QString filter;          // file dialogs: the name filter
+    QString default_suffix;  // file dialogs
+    QMessageBox::StandardButtons buttons{};  // message boxes
 };
 
 class DialogSeam {
@@ -34,6 +37,10 @@ public:
 
     // A save-file dialog; an empty text when the user cancels.
     static QString save_file_name(QWidget* parent, const QString& caption, const QString& folder,
+                                  const QString& filter, const QString& default_suffix);
+
+    // An open-file dialog for an existing file; an empty text when cancelled.
+    static QString open_file_name(QWidget* parent, const QString& caption, const QString& folder,
                                   const QString& filter, const QString& default_suffix);
 
     // Test side. Answers are used in the order queued, each once.

@@ -90,6 +90,7 @@ public:
     QLabel* count_label() const { return count_label_; }
     QPushButton* button(const QString& caption) const;
     QPushButton* totals_button() const { return totals_button_; }
+    QPushButton* pause_button() const { return pause_button_; }  // "暂停" or "继续"
     QMenu* list_menu() const { return list_menu_; }
     QProgressBar* progress_bar() const { return progress_bar_; }
     ui::RunLogView* log_view() const { return log_view_; }

@@ -14,7 +14,8 @@
 // A desktop over a temporary run directory with every outside effect
 // recorded instead of done: the credential source gives `pairs` pairs, the
 // clock is fixed, the splash's pause takes no time, and opening a page,
-// ending the program and confining the processor are only noted.
+// ending the program and confining the processor are only noted. Pages
+// and files the desktop is asked to open are noted in `opened`.
 namespace quorvane::testing {
 
 struct DesktopFixture {
@@ -24,7 +25,10 @@ struct DesktopFixture {
         load_desktop_resources();
         ui::DialogSeam::reset();
         StartupHooks startup;
-        startup.credentials = [pairs] {
+        startup.credentials = [this, pairs] {
+            if (!credentials.empty()) {
+                return credentials;
+            }
             ApiCredentialPool pool;
             for (int i = 0; i < pairs; ++i) {
                 pool.push_back({"key" + std::to_string(i), "secret" + std::to_string(i)});
@@ -49,6 +53,8 @@ struct DesktopFixture {
     MainWindow& window() { return desktop->window(); }
     SharedState& state() { return desktop->state(); }
 
+    // When set before start(), the pool the credential source gives.
+    ApiCredentialPool credentials;
     QTemporaryDir folder;
     FixedClock clock;
     std::vector<long long> paused;

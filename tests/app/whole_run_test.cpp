@@ -1,7 +1,10 @@
 // Whole runs driven only through the window against the in-process
 // sandbox: a shop crawled into the list, collected, stopped, paused and
 // collected again.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QTabWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +19,8 @@
 #include "app/address_box.h"
 #include "app/completion_window.h"
 #include "app/sandbox_desktop.h"
+#include "app/nav_items.h"
+#include "itemlist/list_file.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
 #include "ui/nav_bar.h"
@@ -156,6 +161,10 @@ private slots:
 
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
+        // The bar counts the items finished of the run's total.
+        QTRY_COMPARE(page.progress_bar()->value(), finishing);
+        QCOMPARE(page.progress_bar()->maximum(), items);
+        QVERIFY(page.progress_bar()->text().startsWith(QStringLiteral("%1/%2  剩余约 ").arg(finishing).arg(items)));
 
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Cancel);
@@ -201,6 +210,22 @@ private slots:
                      ui::from_gbk(failure_text({ItemFailure::Reason::not_collected, {}, {}})));
             QVERIFY(!failed->table()->item(row, 1)->text().isEmpty());
         }
+        QTest::mouseClick(failed->copy_button(), Qt::LeftButton);
+        const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(copied.size(), held_items);
+        QCOMPARE(copied[0], failed->table()->item(0, 0)->text() + QLatin1Char('\t') +
+                                failed->table()->item(0, 1)->text() + QLatin1Char('\t') +
+                                failed->table()->item(0, 2)->text());
+        // Exported, the failed rows read back whole, ready for another run.
+        const QString list_path = desktop.fixture.folder.filePath(QStringLiteral("failed.txt"));
+        ui::DialogSeam::set_next_file_name(list_path);
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QTest::mouseClick(failed->export_button(), Qt::LeftButton);
+        const ListFileContent exported =
+            read_list_text(read_file_bytes(list_path.toStdString()).value_or(""));
+        QCOMPARE(exported.rows, desktop.fixture.state().item_list.rows());
+        emit failed->help_link()->linkActivated(QStringLiteral("#why-items-fail"));
+        QCOMPARE(desktop.fixture.window().pages()->currentIndex(), int(page_help));
 
         // Released, the rest is collected by one more run.
         desktop.server->release_hangs();

@@ -66,6 +66,7 @@ CollectionRun::Start CollectionRun::start() {
         next_row_ = 0;
         workers_finished_ = 0;
         run_succeeded_ = 0;
+        items_finished_ = 0;
         run_rows_.clear();
         for (const ItemRowCells& cells : list.rows()) {
             run_rows_.push_back({cells[column_title], cells[column_item_id], Outcome::pending, {}});
@@ -112,6 +113,11 @@ void CollectionRun::resume() {
 bool CollectionRun::running() const {
     std::lock_guard lock(run_lock_);
     return active_;
+}
+
+RunProgress CollectionRun::progress() const {
+    std::lock_guard lock(run_lock_);
+    return {run_total_, items_finished_};
 }
 
 RunTotals CollectionRun::totals() const {
@@ -178,6 +184,10 @@ void CollectionRun::run_worker(int thread_number) {
             RunRow& run_row = run_rows_[static_cast<size_t>(row)];
             run_row.outcome = Outcome::failed;
             run_row.failure = worker.last_failure();
+        }
+        {
+            std::lock_guard lock(run_lock_);
+            ++items_finished_;
         }
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +

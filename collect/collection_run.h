@@ -36,6 +36,12 @@ struct RunTotals {
     std::vector<FailedItem> failed_items;
 };
 
+// How far the run is: items finished (failed ones included) of its total.
+struct RunProgress {
+    int total = 0;
+    int finished = 0;
+};
+
 struct RunEvents {
     std::function<void(int row)> row_claimed;         // 0-based list position
     std::function<void(int row)> row_finished;        // the row got its package row
@@ -92,6 +98,8 @@ public:
     void wait();
     bool running() const;
     RunTotals totals() const;
+    // Safe from any thread; a front end polls it for its progress bar.
+    RunProgress progress() const;
 
 private:
     void release_workers();
@@ -115,6 +123,7 @@ private:
     int next_row_ = 0;
     int workers_finished_ = 0;
     int run_succeeded_ = 0;
+    int items_finished_ = 0;
     enum class Outcome { pending, succeeded, failed };
     struct RunRow {
         std::string title;

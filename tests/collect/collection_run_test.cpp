@@ -308,6 +308,7 @@ TEST_F(CollectionRunConcurrency, StopWritingKeepsTheFinishedItems) {
     EXPECT_EQ(totals.succeeded, 3);
     EXPECT_EQ(totals.failed, 3);
     EXPECT_TRUE(totals.package_written);
+    EXPECT_EQ(run.progress().finished, 3);  // the held items never finished
     EXPECT_EQ(package_lines(dir_ / "package.csv").size(), 3u + 3u);
     EXPECT_EQ(list_.row_count(), 3);
     for (const ItemRowCells& row : list_.rows()) {
@@ -543,6 +544,9 @@ TEST_F(CollectionRunTest, AnEarlierSelectionDoesNotRemoveFailedRows) {
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
     EXPECT_EQ(run.totals().failed, 1);
+    // The progress counts the failed item as finished too.
+    EXPECT_EQ(run.progress().finished, 3);
+    EXPECT_EQ(run.progress().total, 3);
     ASSERT_EQ(list_.row_count(), 1);
     EXPECT_EQ(list_.cell_text(0, column_item_id), catalogue.items[1].num_iid);
 }

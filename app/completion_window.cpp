@@ -1,0 +1,49 @@
+#include "app/completion_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvane {
+
+CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRow> failed_rows,
+                                   std::filesystem::path export_folder,
+                                   std::function<void(const QString&)> show_help, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      failed_rows_(std::move(failed_rows)),
+      export_folder_(std::move(export_folder)),
+      show_help_(std::move(show_help)),
+      total_(new QLabel(QStringLiteral("下载总数： %1").arg(totals.total), this)),
+      succeeded_(new QLabel(QStringLiteral("成功下载： %1").arg(totals.succeeded), this)),
+      failed_(new QLabel(QStringLiteral("下载失败： %1").arg(totals.failed), this)),
+      why_(new QPushButton(QStringLiteral("点击查看为什么会失败！"), this)) {
+    setWindowTitle(caption());
+    setAccessibleName(caption());
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* heading = new QLabel(QStringLiteral("复制已经完成："), this);
+    why_->setAccessibleName(why_->text());
+    // A package that could not be written leaves even collected items out.
+    why_->setVisible(totals.failed != 0 || !failed_rows_.empty());
+    connect(why_, &QPushButton::clicked, this, &CompletionWindow::show_failed_items);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 10, 16, 10);
+    column->setSpacing(4);
+    column->addWidget(heading);
+    for (QLabel* label : {total_, succeeded_, failed_}) {
+        label->setIndent(12);
+        column->addWidget(label);
+    }
+    column->addStretch(1);
+    column->addWidget(why_);
+    setFixedSize(212, 158);
+}
+
+FailedItemsWindow* CompletionWindow::show_failed_items() {
+    auto* window = new FailedItemsWindow(failed_rows_, export_folder_, show_help_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,97 @@
+#include "app/failed_items_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/list_file_dialogs.h"
+#include "itemlist/list_file.h"
+#include "ui/gbk_qstring.h"
+
+namespace quorvane {
+
+namespace {
+const QString why_anchor = QStringLiteral("why-items-fail");
+}
+
+FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
+                                     std::filesystem::path export_folder,
+                                     std::function<void(const QString&)> show_help,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      rows_(std::move(rows)),
+      export_folder_(std::move(export_folder)),
+      table_(new QTableWidget(static_cast<int>(rows_.size()), 3, this)),
+      copy_button_(new QPushButton(QStringLiteral("复制"), this)),
+      export_button_(new QPushButton(QStringLiteral("导出列表"), this)),
+      help_link_(new QLabel(this)) {
+    setWindowTitle(caption());
+    setAccessibleName(caption());
+    table_->setAccessibleName(caption());
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("名称"), QStringLiteral("ID"), QStringLiteral("失败原因")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(0, 260);
+    table_->setColumnWidth(1, 110);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const int row = static_cast<int>(i);
+        table_->setItem(row, 0, new QTableWidgetItem(ui::from_gbk(rows_[i].cells[column_title])));
+        table_->setItem(row, 1, new QTableWidgetItem(ui::from_gbk(rows_[i].cells[column_item_id])));
+        table_->setItem(row, 2, new QTableWidgetItem(rows_[i].reason));
+    }
+    copy_button_->setAccessibleName(copy_button_->text());
+    export_button_->setAccessibleName(export_button_->text());
+    connect(copy_button_, &QPushButton::clicked, this, &FailedItemsWindow::copy_rows);
+    connect(export_button_, &QPushButton::clicked, this, &FailedItemsWindow::export_rows);
+
+    help_link_->setText(QStringLiteral("<a href=\"#%1\">为什么会失败？</a>").arg(why_anchor));
+    help_link_->setAccessibleName(QStringLiteral("为什么会失败？"));
+    help_link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(help_link_, &QLabel::linkActivated, this,
+            [show_help = std::move(show_help)](const QString&) { show_help(why_anchor); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help_link_);
+    buttons->addStretch(1);
+    buttons->addWidget(copy_button_);
+    buttons->addWidget(export_button_);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(table_, 1);
+    column->addLayout(buttons);
+    resize(600, 320);
+}
+
+void FailedItemsWindow::copy_rows() {
+    QString text;
+    for (const FailedRow& row : rows_) {
+        text += ui::from_gbk(row.cells[column_title]) + QLatin1Char('\t') +
+                ui::from_gbk(row.cells[column_item_id]) + QLatin1Char('\t') + row.reason +
+                QLatin1Char('\n');
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void FailedItemsWindow::export_rows() {
+    if (rows_.empty()) {
+        return;
+    }
+    const std::filesystem::path file = ask_export_file(this, export_folder_);
+    if (file.empty()) {
+        return;
+    }
+    std::vector<ItemRowCells> cells;
+    for (const FailedRow& row : rows_) {
+        cells.push_back(row.cells);
+    }
+    report_export(this, write_list_file(cells, file), file);
+}
+
+}  // namespace quorvane

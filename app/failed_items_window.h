@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "itemlist/item_list.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The items of a run that got no package row, each with its title, its id
+// and why: opened from CompletionWindow's "点击查看为什么会失败！".
+namespace quorvane {
+
+struct FailedRow {
+    ItemRowCells cells;  // as the list holds the item (title, price, address, id)
+    QString reason;
+};
+
+class FailedItemsWindow : public QWidget {
+    Q_OBJECT
+public:
+    FailedItemsWindow(std::vector<FailedRow> rows, std::filesystem::path export_folder,
+                      std::function<void(const QString&)> show_help, QWidget* parent = nullptr);
+
+    static QString caption() { return QStringLiteral("失败的宝贝"); }
+
+    // "复制": title, id and reason of every row, one row a line.
+    void copy_rows();
+    // "导出列表": the failed rows as a list file, to collect them again.
+    void export_rows();
+
+    QTableWidget* table() const { return table_; }
+    QPushButton* copy_button() const { return copy_button_; }
+    QPushButton* export_button() const { return export_button_; }
+    QLabel* help_link() const { return help_link_; }
+
+private:
+    std::vector<FailedRow> rows_;
+    std::filesystem::path export_folder_;
+    QTableWidget* table_;
+    QPushButton* copy_button_;
+    QPushButton* export_button_;
+    QLabel* help_link_;
+};
+
+}  // namespace quorvane

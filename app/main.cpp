@@ -1,0 +1,64 @@
+// quorvane: the desktop program.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <cstdio>
+
+#include "app/desktop.h"
+#include "app/run_directory.h"
+#include "app/single_instance.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QApplication::setApplicationVersion(QStringLiteral("3.25"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.quorvane.Quorvane"));
+    QApplication::setQuitOnLastWindowClosed(false);  // a hidden window lives in the tray
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quorvane V3.25"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption run_dir_option(
+        QStringLiteral("run-dir"), QStringLiteral("The folder holding options/ and the packages."),
+        QStringLiteral("DIR"));
+    parser.addOption(run_dir_option);
+    parser.process(app);
+
+    quorvane::RunDirPlaces places;
+    if (parser.isSet(run_dir_option)) {
+        places.given = parser.value(run_dir_option).toStdString();
+    }
+    places.program_folder = QCoreApplication::applicationDirPath().toStdString();
+    places.xdg_data_home = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+    places.home = qEnvironmentVariable("HOME").toStdString();
+    const std::filesystem::path run_dir = quorvane::choose_run_dir(places);
+    if (!quorvane::prepare_run_dir(run_dir)) {
+        std::fprintf(stderr, "quorvane: cannot create %s\n", run_dir.c_str());
+        return 1;
+    }
+
+    quorvane::SingleInstance instance(run_dir);
+    switch (instance.claim()) {
+        case quorvane::SingleInstance::Role::handed_over:
+            return 0;
+        case quorvane::SingleInstance::Role::failed:
+            std::fprintf(stderr, "quorvane: cannot tell whether %s is in use; starting anyway\n",
+                         run_dir.c_str());
+            break;
+        case quorvane::SingleInstance::Role::first:
+            break;
+    }
+
+    quorvane::load_desktop_resources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvane/pictures/quorvane.svg")));
+    quorvane::Desktop desktop(run_dir, quorvane::system_window_hooks(),
+                              quorvane::system_startup_hooks(run_dir));
+    if (desktop.start() == quorvane::Startup::Outcome::no_credentials) {
+        return 0;
+    }
+    // Only now: a window brought back during start-up would show too early.
+    QObject::connect(&instance, &quorvane::SingleInstance::show_requested, &desktop.window(),
+                     &quorvane::MainWindow::bring_back);
+    return QApplication::exec();
+}

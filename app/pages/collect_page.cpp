@@ -1,0 +1,317 @@
+#include "app/pages/collect_page.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/address_box.h"
+#include "app/nav_items.h"
+#include "app/progress_text.h"
+#include "itemlist/address_recognition.h"
+#include "ui/dialog_seam.h"
+#include "ui/gbk_qstring.h"
+#include "ui/item_list_model.h"
+#include "ui/run_log_view.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int progress_poll_ms = 200;
+
+QPushButton* named_button(const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setAccessibleName(caption);
+    return button;
+}
+
+}  // namespace
+
+CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      hooks_(std::move(hooks)),
+      address_caption_(new QLabel(QStringLiteral("商品地址："), this)),
+      address_box_(new AddressBox(this)),
+      add_button_(named_button(QStringLiteral("添加到列表"), this)),
+      output_path_box_(new QLineEdit(this)),
+      change_path_button_(named_button(QStringLiteral("更改"), this)),
+      model_(new ui::ItemListModel(state.item_list, this)),
+      list_view_(new QTableView(this)),
+      totals_button_(new QPushButton(this)),
+      delete_button_(named_button(QStringLiteral("删除"), this)),
+      clear_button_(named_button(QStringLiteral("清空"), this)),
+      import_button_(named_button(QStringLiteral("导入列表"), this)),
+      export_button_(named_button(QStringLiteral("导出列表"), this)),
+      start_button_(named_button(QStringLiteral("生成数据包"), this)),
+      pause_button_(named_button(QStringLiteral("暂停"), this)),
+      stop_button_(named_button(QStringLiteral("停止"), this)),
+      count_label_(new QLabel(QStringLiteral("0"), this)),
+      progress_bar_(new QProgressBar(this)),
+      log_view_(new ui::RunLogView(state.run_log, this)),
+      list_menu_(new QMenu(QStringLiteral("列表菜单"), this)),
+      progress_timer_(new QTimer(this)),
+      jobs_(this) {
+    setAccessibleName(QStringLiteral("采集"));
+
+    // The address row.
+    address_caption_->setBuddy(address_box_);
+    address_box_->setAccessibleName(address_caption_->text());
+    address_box_->setPlaceholderText(placeholder_for(InputMode::single));
+    connect(address_box_, &AddressBox::left_pressed, this, &CollectPage::clear_placeholder);
+    connect(address_box_, &AddressBox::focus_lost, this, &CollectPage::restore_placeholder);
+    connect(address_box_, &QLineEdit::returnPressed, this, &CollectPage::add_to_list);
+    connect(add_button_, &QPushButton::clicked, this, &CollectPage::add_to_list);
+
+    // The output path row.
+    auto* path_caption = new QLabel(QStringLiteral("保存路径："), this);
+    path_caption->setBuddy(output_path_box_);
+    output_path_box_->setReadOnly(true);
+    output_path_box_->setAccessibleName(path_caption->text());
+    connect(change_path_button_, &QPushButton::clicked, this, &CollectPage::change_output_path);
+
+    // The item list.
+    list_view_->setModel(model_);
+    list_view_->setAccessibleName(QStringLiteral("宝贝列表"));
+    list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_view_->verticalHeader()->hide();
+    list_view_->verticalHeader()->setDefaultSectionSize(20);
+    list_view_->horizontalHeader()->setStretchLastSection(false);
+    for (int column = 0; column < 4; ++column) {
+        list_view_->setColumnWidth(column, ui::ItemListModel::widths()[static_cast<size_t>(column)]);
+    }
+    list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
+    connect(model_, &ui::ItemListModel::row_marked, this, &CollectPage::mark_row);
+    connect(model_, &ui::ItemListModel::changed, this,
+            [this] { count_label_->setNum(model_->rowCount()); });
+    build_list_menu();
+
+    // The narrow button without a caption between the list and its buttons.
+    totals_button_->setFixedSize(16, 48);
+    totals_button_->setAccessibleName(QStringLiteral("复制完成！"));
+    totals_button_->setToolTip(QStringLiteral("查看采集结果"));
+    connect(totals_button_, &QPushButton::clicked, this, &CollectPage::show_totals);
+
+    connect(delete_button_, &QPushButton::clicked, this, &CollectPage::delete_selected_rows);
+    connect(clear_button_, &QPushButton::clicked, this, &CollectPage::clear_list);
+    connect(import_button_, &QPushButton::clicked, this, &CollectPage::import_list);
+    connect(export_button_, &QPushButton::clicked, this, &CollectPage::export_list);
+    connect(start_button_, &QPushButton::clicked, this, &CollectPage::start_run);
+    connect(pause_button_, &QPushButton::clicked, this, &CollectPage::toggle_pause);
+    connect(stop_button_, &QPushButton::clicked, this, &CollectPage::stop_run);
+
+    auto* count_caption = new QLabel(QStringLiteral("宝贝数："), this);
+    count_caption->setBuddy(count_label_);
+    count_label_->setAccessibleName(count_caption->text());
+    count_label_->setNum(model_->rowCount());
+
+    progress_bar_->setAccessibleName(QStringLiteral("进度"));
+    progress_bar_->setTextVisible(true);
+    progress_bar_->hide();
+    progress_timer_->setInterval(progress_poll_ms);
+    connect(progress_timer_, &QTimer::timeout, this, &CollectPage::update_progress);
+
+    auto* log_caption = new QLabel(QStringLiteral("操作记录"), this);
+    log_caption->setBuddy(log_view_);
+    log_view_->setMinimumHeight(90);
+
+    // Layout: the two rows, the list with its button column, the record.
+    auto* rows = new QGridLayout;
+    rows->addWidget(address_caption_, 0, 0);
+    rows->addWidget(address_box_, 0, 1);
+    rows->addWidget(add_button_, 0, 2);
+    rows->addWidget(path_caption, 1, 0);
+    rows->addWidget(output_path_box_, 1, 1);
+    rows->addWidget(change_path_button_, 1, 2);
+    rows->setColumnStretch(1, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(3);
+    auto* count_row = new QHBoxLayout;
+    count_row->addWidget(count_caption);
+    count_row->addWidget(count_label_, 1);
+    buttons->addLayout(count_row);
+    for (QPushButton* button : {delete_button_, clear_button_, import_button_, export_button_,
+                                start_button_, pause_button_, stop_button_}) {
+        button->setFixedWidth(80);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+
+    auto* list_row = new QHBoxLayout;
+    list_row->addWidget(list_view_, 1);
+    list_row->addWidget(totals_button_, 0, Qt::AlignVCenter);
+    list_row->addLayout(buttons);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(4);
+    column->addLayout(rows);
+    column->addLayout(list_row, 3);
+    column->addWidget(progress_bar_);
+    column->addWidget(log_caption);
+    column->addWidget(log_view_, 1);
+
+    set_running(false);
+}
+
+CollectPage::~CollectPage() {
+    if (crawler_) {
+        crawler_->cancel();  // recognition's fetches and the crawl end at once
+    }
+    run_.reset();  // stops without writing and joins the workers
+    jobs_.join_all();
+    crawler_.reset();
+}
+
+void CollectPage::choose_mode(InputMode mode, const QString& caption) {
+    address_caption_->setText(caption);
+    address_box_->setAccessibleName(caption);
+    if (state_.input_mode.load() != mode) {
+        address_box_->clear();
+        address_box_->setPlaceholderText(placeholder_for(mode));
+    }
+    state_.input_mode.store(mode);
+}
+
+// The box looks emptied, as if the hint were its text.
+void CollectPage::clear_placeholder() {
+    if (is_placeholder(address_box_->text())) {
+        address_box_->clear();
+    }
+    if (address_box_->text().isEmpty()) {
+        address_box_->setPlaceholderText(QString());
+    }
+}
+
+void CollectPage::restore_placeholder() {
+    if (address_box_->text().isEmpty()) {
+        address_box_->setPlaceholderText(placeholder_for(state_.input_mode.load()));
+    }
+}
+
+void CollectPage::set_output_path(const OutputPath& output) {
+    state_.output = output;
+    output_path_box_->setText(ui::from_gbk(output.path));
+}
+
+void CollectPage::change_output_path() {
+    const QString chosen = ui::DialogSeam::save_file_name(
+        this, QStringLiteral("保存路径"), ui::from_gbk(state_.output.folder),
+        QStringLiteral("逗号分隔符文件(*.csv)"), QStringLiteral("csv"));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const ChosenPath result = choose_output_path(ui::to_gbk(chosen));
+    set_output_path(result.output);
+    if (!result.accepted) {
+        ui::DialogSeam::message(this, QMessageBox::Information, QStringLiteral("提示"),
+                                QStringLiteral("请检查文件名是否正确！"));
+    }
+}
+
+ShopCrawler& CollectPage::crawler() {
+    if (!crawler_) {
+        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log,
+                                                 state_.endpoints, state_.input_mode);
+    }
+    return *crawler_;
+}
+
+// Recognition fetches for up to the transport's deadline and a crawl for
+// much longer: both run on a thread of their own, never the window's.
+void CollectPage::add_to_list() {
+    const InputMode mode = state_.input_mode.load();
+    std::string address = ui::to_gbk(address_box_->text());
+    ShopCrawler& shop_crawler = crawler();
+    jobs_.run(
+        [this, mode, address = std::move(address), &shop_crawler] {
+            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.endpoints, {}};
+            const AddOutcome outcome = quorvane::add_to_list(context, mode, address);
+            if (outcome.pages_to_crawl > 0) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (crawls_active_++ == 0) {
+                            crawl_clock_.start();
+                        }
+                        update_progress();
+                    },
+                    Qt::QueuedConnection);
+                shop_crawler.wait();
+                QMetaObject::invokeMethod(
+                    this, [this] { --crawls_active_; }, Qt::QueuedConnection);
+            }
+        },
+        [this] {
+            model_->flush();
+            log_view_->flush();
+            update_progress();
+            emit adding_finished();
+        });
+}
+
+QPushButton* CollectPage::button(const QString& caption) const {
+    for (QPushButton* candidate : {add_button_, change_path_button_, delete_button_, clear_button_,
+                                   import_button_, export_button_, start_button_, pause_button_,
+                                   stop_button_}) {
+        if (candidate->text() == caption) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// While a run is active the list and what changes it, the output path and
+// the start are disabled; "暂停" and "停止" only then enabled. "导出列表"
+// keeps its state.
+void CollectPage::set_running(bool running) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             start_button_, add_button_, import_button_, change_path_button_, list_view_,
+             delete_button_, clear_button_}) {
+        control->setEnabled(!running);
+    }
+    pause_button_->setEnabled(running);
+    stop_button_->setEnabled(running);
+}
+
+bool CollectPage::run_active() const { return run_ && run_->running(); }
+
+// The bar shows the run while one is active, else a crawl; hidden when idle.
+void CollectPage::update_progress() {
+    int done = 0;
+    int total = 0;
+    qint64 elapsed = 0;
+    if (run_active()) {
+        const RunProgress progress = run_->progress();
+        done = progress.finished;
+        total = progress.total;
+        elapsed = run_clock_.elapsed();
+    } else if (crawls_active_ > 0 && crawler_) {
+        const CrawlState crawl = crawler_->state();
+        done = std::min(crawl.pages_taken, crawl.total_pages);
+        total = crawl.total_pages;
+        elapsed = crawl_clock_.elapsed();
+    } else {
+        progress_bar_->hide();
+        progress_timer_->stop();
+        return;
+    }
+    progress_bar_->setRange(0, std::max(total, 1));
+    progress_bar_->setValue(done);
+    progress_bar_->setFormat(progress_text(done, total, elapsed));
+    progress_bar_->show();
+    if (!progress_timer_->isActive()) {
+        progress_timer_->start();
+    }
+}
+
+}  // namespace quorvane

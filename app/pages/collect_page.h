@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/pages/start_page.h"
+#include "app/shared_state.h"
+#include "collect/collection_run.h"
+#include "itemlist/shop_crawler.h"
+#include "ui/background_jobs.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+// The collect page ("采集"): the address row with "添加到列表", the output
+// path row, the item list with its buttons and popup menu "列表菜单", the
+// run buttons, the progress bar and the operation record. Fetches, crawls,
+// runs and spreadsheet writes happen on other threads; their news reaches
+// the window by queued calls, in batches.
+namespace quorvane {
+
+namespace ui {
+class ItemListModel;
+class RunLogView;
+}  // namespace ui
+class AddressBox;
+class CompletionWindow;
+
+struct CollectPageHooks {
+    UrlOpener open_url;                              // web pages and files
+    std::function<void(const QString&)> show_help;  // a section of the help page
+};
+
+class CollectPage : public QWidget {
+    Q_OBJECT
+public:
+    CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* parent = nullptr);
+    // Ends the crawl and the run (without writing) and joins every thread.
+    ~CollectPage() override;
+
+    // A mode item was chosen: its caption; its placeholder unless the mode
+    // stays the same (the typed address is kept then); then the mode.
+    void choose_mode(InputMode mode, const QString& caption);
+    void clear_placeholder();
+    void restore_placeholder();
+
+    // Puts a path into the output path box and the shared state.
+    void set_output_path(const OutputPath& output);
+    // "更改": the user picks the package file.
+    void change_output_path();
+
+    // "添加到列表": recognition and the crawl on background threads.
+    void add_to_list();
+
+    // The list's buttons and "列表菜单".
+    void delete_selected_rows();
+    void clear_list();
+    void import_list();
+    void export_list();
+    void copy_address();
+    void copy_title();
+    void open_item_page();
+    void open_list_in_spreadsheet();
+
+    // The run's buttons.
+    void start_run();
+    void toggle_pause();
+    void stop_run();
+    // The unlabelled button: the current totals in a CompletionWindow.
+    CompletionWindow* show_totals();
+
+    bool run_active() const;
+    bool crawl_active() const { return crawls_active_ > 0; }
+
+    AddressBox* address_box() const { return address_box_; }
+    QLabel* address_caption() const { return address_caption_; }
+    QPushButton* add_button() const { return add_button_; }
+    QLineEdit* output_path_box() const { return output_path_box_; }
+    QPushButton* change_path_button() const { return change_path_button_; }
+    QTableView* list_view() const { return list_view_; }
+    ui::ItemListModel* list_model() const { return model_; }
+    QLabel* count_label() const { return count_label_; }
+    QPushButton* button(const QString& caption) const;
+    QPushButton* totals_button() const { return totals_button_; }
+    QPushButton* pause_button() const { return pause_button_; }  // "暂停" or "继续"
+    QMenu* list_menu() const { return list_menu_; }
+    QProgressBar* progress_bar() const { return progress_bar_; }
+    ui::RunLogView* log_view() const { return log_view_; }
+
+signals:
+    // An address press has been handled, its crawl included.
+    void adding_finished();
+    // The spreadsheet was written (and handed to the desktop) or not.
+    void sheet_finished(bool written);
+    void completion_opened(CompletionWindow* window);
+
+private:
+    void build_list_menu();
+    void show_list_menu(const QPoint& position);
+    void mark_row(int row);
+    void set_running(bool running);
+    void update_progress();
+    void complete_run(const RunTotals& totals);
+    CompletionWindow* open_completion(const RunTotals& totals);
+    ShopCrawler& crawler();
+    int current_row() const;
+
+    SharedState& state_;
+    CollectPageHooks hooks_;
+    QLabel* address_caption_;
+    AddressBox* address_box_;
+    QPushButton* add_button_;
+    QLineEdit* output_path_box_;
+    QPushButton* change_path_button_;
+    ui::ItemListModel* model_;
+    QTableView* list_view_;
+    QPushButton* totals_button_;
+    QPushButton* delete_button_;
+    QPushButton* clear_button_;
+    QPushButton* import_button_;
+    QPushButton* export_button_;
+    QPushButton* start_button_;
+    QPushButton* pause_button_;
+    QPushButton* stop_button_;
+    QLabel* count_label_;
+    QProgressBar* progress_bar_;
+    ui::RunLogView* log_view_;
+    QMenu* list_menu_;
+    QTimer* progress_timer_;
+
+    std::unique_ptr<ShopCrawler> crawler_;
+    std::unique_ptr<CollectionRun> run_;
+    ui::BackgroundJobs jobs_;
+    int crawls_active_ = 0;
+    QElapsedTimer crawl_clock_;
+    QElapsedTimer run_clock_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,161 @@
+// The collect page's list actions: its buttons, "列表菜单", the browser and
+// the spreadsheet.
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/list_file_dialogs.h"
+#include "app/pages/collect_page.h"
+#include "itemlist/list_file.h"
+#include "itemlist/list_sheet.h"
+#include "ui/dialog_seam.h"
+#include "ui/item_list_model.h"
+
+namespace quorvane {
+
+void CollectPage::build_list_menu() {
+    list_menu_->setAccessibleName(list_menu_->title());
+    QAction* export_entry = list_menu_->addAction(QStringLiteral("导出宝贝列表"));
+    export_entry->setEnabled(false);  // an entry without an action
+    list_menu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::open_item_page);
+    list_menu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
+                          &CollectPage::open_list_in_spreadsheet);
+    list_menu_->addSeparator();
+    list_menu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::copy_address);
+    list_menu_->addAction(QStringLiteral("复制宝贝名称"), this, &CollectPage::copy_title);
+    list_menu_->addAction(QStringLiteral("删除选中宝贝"), this, &CollectPage::delete_selected_rows);
+    list_menu_->addSeparator();
+}
+
+void CollectPage::show_list_menu(const QPoint& position) {
+    list_menu_->popup(list_view_->viewport()->mapToGlobal(position));
+}
+
+// A run marks its finished rows by selecting them.
+void CollectPage::mark_row(int row) {
+    QItemSelectionModel* selection = list_view_->selectionModel();
+    if (row < 0) {
+        selection->clearSelection();
+        return;
+    }
+    selection->select(model_->index(row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int CollectPage::current_row() const {
+    const QModelIndex current = list_view_->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+// Deletes exactly the rows the user selected.
+void CollectPage::delete_selected_rows() {
+    model_->flush();  // the view's positions are the list's from here on
+    std::vector<int> rows;
+    for (const QModelIndex& index : list_view_->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    ItemList& list = state_.item_list;
+    list.clear_selection();
+    for (int row : rows) {
+        list.select_row(row);
+    }
+    list.delete_selected_rows();
+    model_->flush();
+}
+
+void CollectPage::clear_list() {
+    state_.item_list.clear_list();
+    model_->flush();
+    count_label_->setText(QStringLiteral("0"));
+}
+
+void CollectPage::import_list() {
+    const QString name = ui::DialogSeam::open_file_name(
+        this, QStringLiteral("导入列表"), QFile::decodeName(state_.run_dir.string().c_str()),
+        list_file_filter(), list_file_suffix());
+    if (name.isEmpty()) {
+        return;
+    }
+    const ImportOutcome outcome = quorvane::import_list(state_.item_list, local_path(name));
+    model_->flush();
+    const QString title = QStringLiteral("温馨提示：");
+    switch (outcome.status) {
+        case ImportOutcome::Status::imported:
+            ui::DialogSeam::message(
+                this, QMessageBox::Information, title, QStringLiteral("已经成功导入宝贝列表！"),
+                QMessageBox::Ok,
+                outcome.unreadable_lines == 0
+                    ? QString()
+                    : QStringLiteral("文件中有 %1 行不是宝贝列表的行，没有导入。")
+                          .arg(outcome.unreadable_lines));
+            break;
+        case ImportOutcome::Status::nothing_imported:
+            ui::DialogSeam::message(this, QMessageBox::Warning, title,
+                                    QStringLiteral("文件中没有宝贝列表的行，列表没有改变。"));
+            break;
+        case ImportOutcome::Status::unreadable:
+            ui::DialogSeam::message(this, QMessageBox::Warning, title,
+                                    QStringLiteral("无法读取文件，列表没有改变。"), QMessageBox::Ok,
+                                    name);
+            break;
+    }
+}
+
+void CollectPage::export_list() {
+    if (state_.item_list.row_count() == 0) {
+        return;  // no dialog for an empty list
+    }
+    const std::filesystem::path file = ask_export_file(this, state_.run_dir);
+    if (file.empty()) {
+        return;
+    }
+    const ExportOutcome outcome = quorvane::export_list(state_.item_list, file);
+    if (outcome != ExportOutcome::empty_list) {
+        report_export(this, outcome == ExportOutcome::written, file);
+    }
+}
+
+void CollectPage::copy_address() {
+    model_->flush();
+    QGuiApplication::clipboard()->setText(model_->cell(current_row(), column_address));
+}
+
+void CollectPage::copy_title() {
+    model_->flush();
+    QGuiApplication::clipboard()->setText(model_->cell(current_row(), column_title));
+}
+
+void CollectPage::open_item_page() {
+    model_->flush();
+    const QString address = model_->cell(current_row(), column_address).trimmed();
+    if (!address.isEmpty()) {
+        hooks_.open_url(QUrl(address, QUrl::TolerantMode));
+    }
+}
+
+// The sheet is written on another thread (a thousand rows must not stall
+// the window), then handed to the desktop's program for it.
+void CollectPage::open_list_in_spreadsheet() {
+    const std::filesystem::path file = list_sheet_path(state_.run_dir);
+    auto written = std::make_shared<bool>(false);
+    jobs_.run([rows = state_.item_list.rows(), file,
+               written] { *written = write_list_sheet(rows, file); },
+              [this, file, written] {
+                  const QString name = QFile::decodeName(file.string().c_str());
+                  if (*written) {
+                      hooks_.open_url(QUrl::fromLocalFile(name));
+                  } else {
+                      ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
+                                              QStringLiteral("宝贝列表无法写入表格文件！"),
+                                              QMessageBox::Ok, name);
+                  }
+                  emit sheet_finished(*written);
+              });
+}
+
+}  // namespace quorvane

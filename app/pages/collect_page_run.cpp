@@ -1,0 +1,142 @@
+// The collect page's run: "生成数据包", "暂停"/"继续", "停止", the completion
+// handed to the window's thread and the completion window.
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/completion_window.h"
+#include "app/pages/collect_page.h"
+#include "collect/item_failure.h"
+#include "ui/dialog_seam.h"
+#include "ui/gbk_qstring.h"
+#include "ui/item_list_model.h"
+#include "ui/run_log_view.h"
+
+namespace quorvane {
+namespace {
+
+const QString pause_caption = QStringLiteral("暂停");
+const QString resume_caption = QStringLiteral("继续");
+
+void refuse(QWidget* parent, const QString& text) {
+    ui::DialogSeam::message(parent, QMessageBox::Information, QStringLiteral("提示"), text);
+}
+
+// Each failed item with the list's row for it (price and address), when
+// the list still holds it.
+std::vector<FailedRow> failed_rows(const RunTotals& totals, const ItemList& list) {
+    const std::vector<ItemRowCells> rows = list.rows();
+    std::vector<FailedRow> failed;
+    for (const FailedItem& item : totals.failed_items) {
+        FailedRow row{{item.title, {}, {}, item.num_iid}, ui::from_gbk(failure_text(item.failure))};
+        for (const ItemRowCells& cells : rows) {
+            if (cells[column_item_id] == item.num_iid) {
+                row.cells = cells;
+                break;
+            }
+        }
+        failed.push_back(std::move(row));
+    }
+    return failed;
+}
+
+}  // namespace
+
+void CollectPage::start_run() {
+    model_->flush();
+    if (run_active()) {
+        return;
+    }
+    run_.reset();  // the last run's threads have ended or are returning
+    RunEvents events;
+    // On the worker that ends last (or on this thread for a stop with
+    // "是"): only handed over, never run there.
+    events.completed = [this](const RunTotals& totals) {
+        QMetaObject::invokeMethod(this, [this, totals] { complete_run(totals); },
+                                  Qt::QueuedConnection);
+    };
+    run_ = std::make_unique<CollectionRun>(RunSetup{state_.item_list, state_.run_log,
+                                                    state_.live_options, state_.credential_pool,
+                                                    state_.endpoints, state_.output,
+                                                    std::move(events), &system_clock(), {}});
+    switch (run_->start()) {
+        case CollectionRun::Start::started:
+            break;
+        case CollectionRun::Start::empty_list:
+        case CollectionRun::Start::running:
+            return;
+        case CollectionRun::Start::no_output_path:
+            refuse(this, QStringLiteral("请检查保存的文件名是否正确！"));
+            return;
+        case CollectionRun::Start::too_many_rows:
+            refuse(this, QStringLiteral("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
+            return;
+        case CollectionRun::Start::no_credentials:
+            refuse(this, QStringLiteral("预定信息 加载失败，请重新启动--"));
+            return;
+    }
+    // Every run starts unpaused, whatever the last one ended in.
+    pause_button_->setText(pause_caption);
+    model_->flush();
+    set_running(true);
+    run_clock_.start();
+    update_progress();
+}
+
+void CollectPage::toggle_pause() {
+    if (!run_active()) {
+        return;
+    }
+    if (pause_button_->text() == pause_caption) {
+        run_->pause();
+        pause_button_->setText(resume_caption);
+    } else {
+        run_->resume();
+        pause_button_->setText(pause_caption);
+    }
+    pause_button_->setAccessibleName(pause_button_->text());
+}
+
+// The workers go on while the question is open.
+void CollectPage::stop_run() {
+    const QMessageBox::StandardButton answer = ui::DialogSeam::message(
+        this, QMessageBox::Question, QStringLiteral("是否将已完成的宝贝生成数据包！"),
+        QStringLiteral("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
+                       "点< 否 >---直接中止！\n\n"
+                       "点<取消>---不中止返回继续处理！"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (!run_active()) {
+        return;  // the run completed meanwhile: its package is written once
+    }
+    if (answer == QMessageBox::Yes) {
+        run_->stop(true);  // the completion follows as a queued call
+    } else if (answer == QMessageBox::No) {
+        run_->stop(false);
+        model_->flush();
+        log_view_->flush();
+        set_running(false);
+        update_progress();
+    }
+}
+
+void CollectPage::complete_run(const RunTotals& totals) {
+    model_->flush();  // the finished rows have left the list before this call
+    log_view_->flush();
+    set_running(false);
+    update_progress();
+    open_completion(totals);
+}
+
+CompletionWindow* CollectPage::show_totals() {
+    return open_completion(run_ ? run_->totals() : RunTotals{});
+}
+
+CompletionWindow* CollectPage::open_completion(const RunTotals& totals) {
+    auto* completion =
+        new CompletionWindow(totals, failed_rows(totals, state_.item_list), state_.run_dir,
+                             hooks_.show_help, window());
+    completion->show();
+    emit completion_opened(completion);
+    return completion;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,231 @@
+#include "app/pages/configure_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ui/dialog_seam.h"
+#include "ui/gbk_qstring.h"
+
+namespace quorvane {
+namespace {
+
+QLineEdit* named_box(const QString& name, int width, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setAccessibleName(name);
+    if (width > 0) {
+        box->setFixedWidth(width);
+    }
+    return box;
+}
+
+template <typename Button>
+Button* named(const QString& caption, QWidget* parent) {
+    auto* button = new Button(caption, parent);
+    button->setAccessibleName(caption);
+    return button;
+}
+
+QGroupBox* group(const QString& title, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    box->setAccessibleName(title);
+    return box;
+}
+
+}  // namespace
+
+ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      tabs_(new QTabWidget(this)),
+      settings_tab_(new QWidget(tabs_)),
+      download_(named<QCheckBox>(QStringLiteral("下载描述图片"), settings_tab_)),
+      taobao_only_(named<QCheckBox>(QStringLiteral("只下载淘宝空间图片"), settings_tab_)),
+      failure_choice_(new QComboBox(settings_tab_)),
+      price_adjust_(named<QCheckBox>(QStringLiteral("价格调整"), settings_tab_)),
+      percent_(named_box(QStringLiteral("宝贝价格："), 60, settings_tab_)),
+      decimals_(named_box(QStringLiteral("保留小数位"), 40, settings_tab_)),
+      stock_uniform_(named<QCheckBox>(QStringLiteral("库存统一为"), settings_tab_)),
+      stock_(named_box(QStringLiteral("宝贝库存："), 60, settings_tab_)),
+      layout_4x_(named<QRadioButton>(QStringLiteral("生成淘宝助理4.X数据"), settings_tab_)),
+      layout_5x_(named<QRadioButton>(QStringLiteral("生成淘宝助理5.X数据"), settings_tab_)),
+      save_(named<QPushButton>(QStringLiteral("保存配置"), settings_tab_)) {
+    setAccessibleName(QStringLiteral("配置"));
+    settings_tab_->setAccessibleName(QStringLiteral("宝贝采集设置"));
+    tabs_->addTab(settings_tab_, QStringLiteral("宝贝采集设置"));
+    auto* page_column = new QVBoxLayout(this);
+    page_column->addWidget(tabs_);
+
+    // 1: pictures.
+    QGroupBox* pictures = group(QStringLiteral("宝贝图片选项"), settings_tab_);
+    auto* failure_caption = new QLabel(QStringLiteral("描述图片下载失败处理方式："), pictures);
+    failure_caption->setBuddy(failure_choice_);
+    failure_choice_->setAccessibleName(failure_caption->text());
+    for (int policy = 1; policy <= 3; ++policy) {
+        failure_choice_->addItem(ui::from_gbk(failure_choice_text(policy)));
+    }
+    auto* pictures_grid = new QGridLayout(pictures);
+    pictures_grid->addWidget(download_, 0, 0);
+    pictures_grid->addWidget(taobao_only_, 0, 1);
+    pictures_grid->addWidget(new QLabel(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0, 2);
+    pictures_grid->addWidget(failure_caption, 1, 0);
+    pictures_grid->addWidget(failure_choice_, 1, 1);
+    pictures_grid->addWidget(new QLabel(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
+    pictures_grid->setColumnStretch(2, 1);
+
+    // 2: price and stock.
+    QGroupBox* info = group(QStringLiteral("宝贝信息选项"), settings_tab_);
+    auto* info_grid = new QGridLayout(info);
+    auto* price_row = new QHBoxLayout;
+    price_row->addWidget(price_adjust_);
+    price_row->addWidget(percent_);
+    auto* decimals_caption = new QLabel(QStringLiteral("％ 保留小数位"), info);
+    decimals_caption->setBuddy(decimals_);
+    price_row->addWidget(decimals_caption);
+    price_row->addWidget(decimals_);
+    price_row->addStretch(1);
+    auto* stock_row = new QHBoxLayout;
+    stock_row->addWidget(stock_uniform_);
+    stock_row->addWidget(stock_);
+    stock_row->addStretch(1);
+    info_grid->addWidget(new QLabel(QStringLiteral("宝贝价格："), info), 0, 0);
+    info_grid->addLayout(price_row, 0, 1);
+    info_grid->addWidget(new QLabel(QStringLiteral("宝贝库存："), info), 1, 0);
+    info_grid->addLayout(stock_row, 1, 1);
+    info_grid->setColumnStretch(1, 1);
+
+    // 3: the find/replace pairs.
+    QGroupBox* replace = group(QStringLiteral("替换设置"), settings_tab_);
+    auto* replace_grid = new QGridLayout(replace);
+    const QString pair_names[] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
+                                  QStringLiteral("替换三：")};
+    for (int pair = 0; pair < 3; ++pair) {
+        const QString& name = pair_names[pair];
+        auto* caption = new QLabel(name, replace);
+        QLineEdit* from = named_box(name, 0, replace);
+        QLineEdit* to = named_box(name + QStringLiteral(" -->"), 0, replace);
+        caption->setBuddy(from);
+        replace_grid->addWidget(caption, pair, 0);
+        replace_grid->addWidget(from, pair, 1);
+        replace_grid->addWidget(new QLabel(QStringLiteral("-->"), replace), pair, 2);
+        replace_grid->addWidget(to, pair, 3);
+        replace_from_[static_cast<size_t>(pair)] = from;
+        replace_to_[static_cast<size_t>(pair)] = to;
+    }
+    auto* note = new QLabel(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
+                                           "替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
+                            replace);
+    note->setFrameShape(QFrame::StyledPanel);
+    replace_grid->addWidget(note, 3, 0, 1, 4);
+
+    // 4: the package layout, and the save button.
+    QGroupBox* output = group(QStringLiteral("生成选项"), settings_tab_);
+    auto* output_row = new QHBoxLayout(output);
+    output_row->addWidget(layout_4x_);
+    output_row->addWidget(layout_5x_);
+    output_row->addStretch(1);
+    output_row->addWidget(save_);
+
+    auto* column = new QVBoxLayout(settings_tab_);
+    column->setSpacing(4);
+    for (QGroupBox* box : {pictures, info, replace, output}) {
+        column->addWidget(box);
+    }
+    column->addStretch(1);
+
+    show_settings();
+    for (QCheckBox* box : {download_, taobao_only_, price_adjust_, stock_uniform_}) {
+        connect(box, &QCheckBox::toggled, this, &ConfigurePage::edited);
+    }
+    connect(failure_choice_, &QComboBox::currentIndexChanged, this, &ConfigurePage::edited);
+    for (QLineEdit* box : {percent_, decimals_, stock_, replace_from_[0], replace_from_[1],
+                           replace_from_[2], replace_to_[0], replace_to_[1], replace_to_[2]}) {
+        connect(box, &QLineEdit::textChanged, this, &ConfigurePage::edited);
+    }
+    connect(layout_4x_, &QRadioButton::toggled, this, &ConfigurePage::edited);
+    connect(save_, &QPushButton::clicked, this, &ConfigurePage::save_settings);
+}
+
+void ConfigurePage::show_settings() {
+    showing_ = true;
+    const SettingsPage& page = state_.settings_page;
+    download_->setChecked(page.download_pictures);
+    taobao_only_->setChecked(page.taobao_only);
+    taobao_only_->setEnabled(page.taobao_only_enabled);
+    failure_choice_->setCurrentIndex(failure_choice_->findText(ui::from_gbk(page.failure_choice)));
+    price_adjust_->setChecked(page.price_adjust);
+    percent_->setText(ui::from_gbk(page.price_percent));
+    decimals_->setText(ui::from_gbk(page.price_decimals));
+    stock_uniform_->setChecked(page.stock_uniform);
+    stock_->setText(ui::from_gbk(page.stock_value));
+    for (size_t pair = 0; pair < 3; ++pair) {
+        replace_from_[pair]->setText(ui::from_gbk(page.replace_from[pair]));
+        replace_to_[pair]->setText(ui::from_gbk(page.replace_to[pair]));
+    }
+    (page.layout_4x ? layout_4x_ : layout_5x_)->setChecked(true);
+    showing_ = false;
+}
+
+SettingsPage ConfigurePage::read_controls() const {
+    SettingsPage page;
+    page.download_pictures = download_->isChecked();
+    page.taobao_only = taobao_only_->isChecked();
+    page.taobao_only_enabled = taobao_only_->isEnabled();
+    page.failure_choice = ui::to_gbk(failure_choice_->currentText());
+    page.price_adjust = price_adjust_->isChecked();
+    page.price_percent = ui::to_gbk(percent_->text());
+    page.price_decimals = ui::to_gbk(decimals_->text());
+    page.stock_uniform = stock_uniform_->isChecked();
+    page.stock_value = ui::to_gbk(stock_->text());
+    for (size_t pair = 0; pair < 3; ++pair) {
+        page.replace_from[pair] = ui::to_gbk(replace_from_[pair]->text());
+        page.replace_to[pair] = ui::to_gbk(replace_to_[pair]->text());
+    }
+    page.layout_4x = layout_4x_->isChecked();
+    return page;
+}
+
+// Every edit reaches the workers for their next item; nothing is applied
+// or written until "保存配置".
+void ConfigurePage::edited() {
+    if (showing_) {
+        return;
+    }
+    state_.settings_page = read_controls();
+    state_.live_options.set_page(state_.settings_page);
+}
+
+void ConfigurePage::save_settings() {
+    state_.settings_page = read_controls();
+    const std::filesystem::path file = settings_file(state_.run_dir);
+    const SaveOutcome outcome = quorvane::save_settings(file, state_.settings_page, state_.applied);
+    state_.live_options.set_applied(state_.applied);
+    const QString title = QStringLiteral("提示");
+    switch (outcome) {
+        case SaveOutcome::saved:
+            ui::DialogSeam::message(this, QMessageBox::Information, title,
+                                    QStringLiteral("已经保存！"));
+            break;
+        case SaveOutcome::no_failure_policy:
+            ui::DialogSeam::message(this, QMessageBox::Information, title,
+                                    QStringLiteral("请设置图片下载失败处理方式"));
+            break;
+        case SaveOutcome::write_failed:
+            ui::DialogSeam::message(this, QMessageBox::Warning, title,
+                                    QStringLiteral("配置没有保存成功！"), QMessageBox::Ok,
+                                    QStringLiteral("无法写入文件：%1")
+                                        .arg(QFile::decodeName(file.string().c_str())));
+            break;
+    }
+}
+
+}  // namespace quorvane

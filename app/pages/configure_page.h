@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "app/shared_state.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+// The configuration page ("配置"): its inner tab "宝贝采集设置" holds the
+// four groups of settings controls. Every edit reaches the running workers
+// at once (the live options); the applied settings and the file change
+// only on "保存配置".
+namespace quorvane {
+
+class ConfigurePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConfigurePage(SharedState& state, QWidget* parent = nullptr);
+
+    // Puts the shared settings page into the controls (after the load).
+    void show_settings();
+    // The controls as a settings page.
+    SettingsPage read_controls() const;
+    // "保存配置".
+    void save_settings();
+
+    QTabWidget* tabs() const { return tabs_; }
+    QWidget* settings_tab() const { return settings_tab_; }
+    QCheckBox* download_box() const { return download_; }
+    QCheckBox* taobao_only_box() const { return taobao_only_; }
+    QComboBox* failure_choice() const { return failure_choice_; }
+    QCheckBox* price_adjust_box() const { return price_adjust_; }
+    QLineEdit* percent_box() const { return percent_; }
+    QLineEdit* decimals_box() const { return decimals_; }
+    QCheckBox* stock_uniform_box() const { return stock_uniform_; }
+    QLineEdit* stock_box() const { return stock_; }
+    QLineEdit* replace_from_box(int pair) const { return replace_from_[static_cast<size_t>(pair)]; }
+    QLineEdit* replace_to_box(int pair) const { return replace_to_[static_cast<size_t>(pair)]; }
+    QRadioButton* layout_4x_button() const { return layout_4x_; }
+    QRadioButton* layout_5x_button() const { return layout_5x_; }
+    QPushButton* save_button() const { return save_; }
+
+private:
+    void edited();
+
+    SharedState& state_;
+    QTabWidget* tabs_;
+    QWidget* settings_tab_;
+    QCheckBox* download_;
+    QCheckBox* taobao_only_;
+    QComboBox* failure_choice_;
+    QCheckBox* price_adjust_;
+    QLineEdit* percent_;
+    QLineEdit* decimals_;
+    QCheckBox* stock_uniform_;
+    QLineEdit* stock_;
+    std::array<QLineEdit*, 3> replace_from_{};
+    std::array<QLineEdit*, 3> replace_to_{};
+    QRadioButton* layout_4x_;
+    QRadioButton* layout_5x_;
+    QPushButton* save_;
+    bool showing_ = false;  // the controls are being filled, not edited
+};
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "collect/live_options.h"
+#include "itemlist/input_mode.h"
+#include "itemlist/item_list.h"
+#include "marketplace/api_credential.h"
+#include "marketplace/marketplace_endpoints.h"
+#include "settings/collect_settings.h"
+#include "text/run_log.h"
+#include "ui/skin.h"
+
+// The process-wide state of the desktop program: created at entry, before
+// any window, and released when the program ends.
+namespace quorvane {
+
+using ApiCredentialPool = std::vector<ApiCredential>;
+
+struct SharedState {
+    std::filesystem::path run_dir;
+    // Filled once during start-up, read-only afterwards.
+    ApiCredentialPool credential_pool;
+    // Written by the navigation on the window's thread; the crawler's
+    // threads read it.
+    InputModeState input_mode{InputMode::none};
+    // The output path box's text with `output_folder` and `output_base_name`.
+    OutputPath output;
+    // The configuration page's controls and the applied settings.
+    SettingsPage settings_page;
+    AppliedSettings applied;
+    // What the workers read for every item: the page's live controls on
+    // every edit, the applied settings at load and on save.
+    LiveOptions live_options;
+    // The [ENDPOINTS] of options.ini, read at start-up.
+    MarketplaceEndpoints endpoints;
+    // The collect page's list and operation record; crawler and worker
+    // threads change them, the window observes them.
+    ItemList item_list;
+    RunLog run_log;
+    // Change only when a hidden skin slider is released.
+    ui::SkinOffsets skin;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,165 @@
+#include "app/startup.h"
+
+#include <sched.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/header_strip.h"
+#include "app/main_window.h"
+#include "app/nav_items.h"
+#include "app/pages/collect_page.h"
+#include "app/pages/configure_page.h"
+#include "app/pages/help_page.h"
+#include "app/splash_window.h"
+#include "app/tray.h"
+#include "marketplace/credential_source.h"
+#include "ui/dialog_seam.h"
+#include "ui/gbk_qstring.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int start_height = 625;
+constexpr std::chrono::milliseconds splash_linger{300};
+
+// Processor 0 as asked; where the process may not run there (a cpuset
+// without it), the first processor it may run on.
+void confine_to_first_processor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+StartupHooks system_startup_hooks(const std::filesystem::path& run_dir) {
+    StartupHooks hooks;
+    hooks.credentials = [file = credentials_file(run_dir)] {
+        CredentialLoad load = load_credentials(file);
+        if (load.readable_by_others) {
+            qWarning("quorvane: %s can be read by other users", file.string().c_str());
+        }
+        return load.pool;
+    };
+    hooks.clock = &system_clock();
+    hooks.pause = [](std::chrono::milliseconds duration) {
+        QEventLoop loop;
+        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    };
+    hooks.tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    hooks.confine_to_processor_0 = confine_to_first_processor;
+    return hooks;
+}
+
+QString credentials_help(const std::filesystem::path& run_dir) {
+    return QStringLiteral("凭据文件：%1\n"
+                          "每行一对凭据：app_key 与 app_secret，以空格或制表符分隔；"
+                          "以 # 开头的行为注释。请只让自己可以读取这个文件。")
+        .arg(QString::fromStdString(credentials_file(run_dir).string()));
+}
+
+Startup::Startup(SharedState& state, MainWindow& window, Tray& tray, StartupHooks hooks)
+    : state_(state), window_(window), tray_(tray), hooks_(std::move(hooks)) {}
+
+Startup::Outcome Startup::run() {
+    // 1-2: the skin, with its start adjustment; the bar is drawn unskinned.
+    ui::apply_skin(ui::start_skin);
+
+    // 3: the splash.
+    SplashWindow splash;
+    connect(&splash, &SplashWindow::changed, this, &Startup::splash_changed);
+    splash.show();
+
+    // 4: the help page, then the start page.
+    window_.help_page()->load_help();
+    window_.start_page()->load_start_panel();
+
+    // 5: paint the splash once before the blocking steps.
+    splash.set_status(QStringLiteral("正在连接服务器--"));
+    QCoreApplication::processEvents();
+
+    // 6
+    splash.set_progress(25);
+    window_.hide();
+    splash.set_progress(35);
+    splash.set_progress(50);
+
+    // 7-9
+    splash.set_status(QStringLiteral("正在加载软件功能模块--"));
+    splash.set_status(QStringLiteral("正在加载预定信息--"));
+    splash.set_progress(65);
+    for (ApiCredential& pair : hooks_.credentials()) {
+        state_.credential_pool.push_back(std::move(pair));
+    }
+
+    // 10
+    if (state_.credential_pool.empty()) {
+        const QString failed = QStringLiteral("预定信息 加载失败，请重新启动--");
+        splash.set_status(failed);
+        ui::DialogSeam::message(&splash, QMessageBox::Information, QStringLiteral("提示"), failed,
+                                QMessageBox::Ok, credentials_help(state_.run_dir));
+        return Outcome::no_credentials;
+    }
+
+    // 11
+    window_.header_strip()->set_picture(default_header_picture());
+    window_.start_page()->add_banner();
+
+    // 12
+    window_.collect_page()->set_output_path(
+        default_output_path(ui::to_gbk(QString::fromStdString(state_.run_dir.string())),
+                            hooks_.clock->now()));
+
+    // 13
+    window_.resize(window_.width(), std::max(start_height, window_.minimumSizeHint().height()));
+
+    // 14-15
+    splash.set_progress(85);
+    window_.build_nav_bar();
+    load_settings(settings_file(state_.run_dir), state_.settings_page, state_.applied);
+    window_.configure_page()->show_settings();
+    state_.live_options.set_page(state_.settings_page);
+    state_.live_options.set_applied(state_.applied);
+    state_.endpoints = load_endpoints(settings_file(state_.run_dir));
+
+    // 16
+    tray_.install(window_.windowTitle(), hooks_.tray_available());
+
+    // 17: the pages are drawn without a frame of their own.
+    window_.pages()->setDocumentMode(true);
+
+    // 18-19
+    splash.set_progress(100);
+    hooks_.pause(splash_linger);
+    splash.close();
+    window_.show();
+
+    // 20-21
+    window_.start_memory_trim();
+    hooks_.confine_to_processor_0();
+
+    // 22
+    if (state_.credential_pool.size() == 3) {
+        ui::DialogSeam::message(&window_, QMessageBox::Information, QStringLiteral("提示"),
+                                QStringLiteral("工具开始页右侧有新信息！请注意查看！"));
+    }
+    return Outcome::shown;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+#include "app/shared_state.h"
+#include "text/time_text.h"
+
+// The start-up sequence: behind the splash, the skin, the credential pool,
+// the default output path, the navigation bar, the settings and the tray;
+// then the main window is shown.
+namespace quorvane {
+
+class MainWindow;
+class Tray;
+
+struct StartupHooks {
+    // The credential source: called once, may block; failure is no pairs.
+    std::function<ApiCredentialPool()> credentials;
+    const Clock* clock = nullptr;
+    std::function<void(std::chrono::milliseconds)> pause;
+    std::function<bool()> tray_available;
+    std::function<void()> confine_to_processor_0;
+};
+
+// The credentials file under the run directory, a real pause, the
+// platform's tray, and processor affinity.
+StartupHooks system_startup_hooks(const std::filesystem::path& run_dir);
+
+// The credentials file's place and line format, for the failure box.
+QString credentials_help(const std::filesystem::path& run_dir);
+
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    Startup(SharedState& state, MainWindow& window, Tray& tray, StartupHooks hooks);
+
+    enum class Outcome { shown, no_credentials };
+    Outcome run();
+
+signals:
+    // Every change of the splash's status label or progress bar.
+    void splash_changed(const QString& status, int progress);
+
+private:
+    SharedState& state_;
+    MainWindow& window_;
+    Tray& tray_;
+    StartupHooks hooks_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,503 @@
+// The collect page's list actions, popup menu, spreadsheet, output path
+// and run checks as the window shows them.
+#include <QAccessible>
+#include <QComboBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+
+#include "app/completion_window.h"
+#include "app/sandbox_desktop.h"
+#include "app/pages/configure_page.h"
+#include "app/progress_text.h"
+#include "itemlist/list_file.h"
+#include "itemlist/list_sheet.h"
+#include "text/file_bytes.h"
+#include "ui/gbk_qstring.h"
+#include "ui/item_list_model.h"
+#include "ui/run_log_view.h"
+
+using namespace quorvane;
+using quorvane::testing::DesktopFixture;
+using quorvane::testing::SandboxDesktop;
+
+namespace {
+
+const QString list_filter = QStringLiteral("宝贝列表文件(*.txt)");
+
+ItemRowCells row_cells(const std::string& title, const std::string& id) {
+    return {title, "12.50", "http://item.example/item.htm?id=" + id, id};
+}
+
+void fill(DesktopFixture& fixture, const std::vector<ItemRowCells>& rows) {
+    fixture.state().item_list.replace_rows(rows);
+    fixture.window().collect_page()->list_model()->flush();
+}
+
+std::vector<std::string> titles(const ItemList& list) {
+    std::vector<std::string> names;
+    for (const ItemRowCells& row : list.rows()) {
+        names.push_back(row[column_title]);
+    }
+    return names;
+}
+
+QStringList shown_texts() {
+    QStringList texts;
+    for (const ui::ShownBox& box : ui::DialogSeam::take_shown()) {
+        texts << box.title + QLatin1Char('|') + box.text;
+    }
+    return texts;
+}
+
+// Every box a case shows is answered at once.
+void answer_boxes() {
+    for (int i = 0; i < 4; ++i) {
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+    }
+}
+
+QAccessibleInterface* find_named(QAccessibleInterface* node, const QString& name, QAccessible::Role role) {
+    if (node->text(QAccessible::Name) == name && node->role() == role) {
+        return node;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* found = find_named(node->child(i), name, role)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class CollectPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+
+    void layout_of_the_list() {
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(page.list_view()->columnWidth(column),
+                     ui::ItemListModel::widths()[size_t(column)]);
+        }
+        QCOMPARE(page.list_view()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(page.totals_button()->size(), QSize(16, 48));
+        QVERIFY(page.totals_button()->text().isEmpty());
+        QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+        QVERIFY(page.progress_bar()->isHidden());
+    }
+
+    // Each row: the file's text, the rows before the import, the titles
+    // after it, and the box.
+    void import_list_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("rows_before");
+        QTest::addColumn<QStringList>("titles_after");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("detail");
+        const QString done = QStringLiteral("温馨提示：|已经成功导入宝贝列表！");
+        QTest::newRow("replaces the list") << QByteArray("a||1||2.00||http://x/1\r\nb||2||3.00||http://x/2\r\n")
+                                           << 3 << QStringList{"a", "b"} << done << QString();
+        QTest::newRow("lines of three and five fields are not rows")
+            << QByteArray("a||1||2.00\r\nb||2||3||4||5\r\n") << 1 << QStringList{"t0"}
+            << QStringLiteral("温馨提示：|文件中没有宝贝列表的行，列表没有改变。") << QString();
+        QTest::newRow("the lines that are not rows are counted")
+            << QByteArray("a||1||2.00||http://x/1\r\nnote\r\nb||2\r\n") << 0 << QStringList{"a"} << done
+            << QStringLiteral("文件中有 2 行不是宝贝列表的行，没有导入。");
+    }
+
+    void import_list() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, rows_before);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        std::vector<ItemRowCells> before;
+        for (int i = 0; i < rows_before; ++i) {
+            before.push_back(row_cells("t" + std::to_string(i), std::to_string(i)));
+        }
+        fill(fixture, before);
+        const QString path = fixture.folder.filePath(QStringLiteral("list.txt"));
+        QVERIFY(replace_file_bytes(path.toStdString(), file.toStdString()));
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_file_name(path);
+        QTest::mouseClick(fixture.window().collect_page()->button(QStringLiteral("导入列表")),
+                          Qt::LeftButton);
+        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[0].filter, list_filter);
+        QCOMPARE(shown[0].default_suffix, QStringLiteral("txt"));
+        QTEST(shown[1].title + QLatin1Char('|') + shown[1].text, "box");
+        QTEST(shown[1].informative_text, "detail");
+        QStringList after;
+        for (const std::string& title : titles(fixture.state().item_list)) {
+            after << ui::from_gbk(title);
+        }
+        QTEST(after, "titles_after");
+        QCOMPARE(fixture.window().collect_page()->count_label()->text(), QString::number(after.size()));
+    }
+
+    void export_list() {
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        QPushButton* button = page.button(QStringLiteral("导出列表"));
+        ui::DialogSeam::take_shown();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(ui::DialogSeam::take_shown().empty());  // no dialog for an empty list
+
+        const std::vector<ItemRowCells> rows{row_cells("a", "1"), row_cells("b", "2")};
+        fill(fixture, rows);
+        const QString path = fixture.folder.filePath(QStringLiteral("out.txt"));
+        ui::DialogSeam::set_next_file_name(path);
+        QTest::mouseClick(button, Qt::LeftButton);
+        std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[0].filter, list_filter);
+        QCOMPARE(shown[1].text, QStringLiteral("宝贝列表已经成功导出！"));
+        const std::string text = read_file_bytes(path.toStdString()).value_or("");
+        QCOMPARE(text, "a||1||12.50||http://item.example/item.htm?id=1\r\n"
+                       "b||2||12.50||http://item.example/item.htm?id=2\r\n");
+
+        // A file that cannot be written is reported, not praised.
+        ui::DialogSeam::set_next_file_name(fixture.folder.filePath(QStringLiteral("no/such/out.txt")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.back().text, QStringLiteral("宝贝列表导出失败！"));
+    }
+
+    // "删除" removes exactly the selected rows, also among equal titles.
+    void delete_and_clear_data() {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QStringList>("ids_left");
+        QTest::newRow("the second of two equal titles") << QList<int>{1} << QStringList{"1", "3"};
+        QTest::newRow("first and last") << QList<int>{0, 2} << QStringList{"2"};
+        QTest::newRow("nothing selected") << QList<int>{} << QStringList{"1", "2", "3"};
+    }
+
+    void delete_and_clear() {
+        QFETCH(QList<int>, selected);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        fill(fixture, {row_cells("Shoe", "1"), row_cells("shoe", "2"), row_cells("hat", "3")});
+        QItemSelectionModel* selection = page.list_view()->selectionModel();
+        for (int row : selected) {
+            selection->select(page.list_model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        QTest::mouseClick(page.button(QStringLiteral("删除")), Qt::LeftButton);
+        QStringList ids;
+        for (const ItemRowCells& row : fixture.state().item_list.rows()) {
+            ids << ui::from_gbk(row[column_item_id]);
+        }
+        QTEST(ids, "ids_left");
+        QCOMPARE(page.count_label()->text(), QString::number(ids.size()));
+        QCOMPARE(page.list_model()->rowCount(), int(ids.size()));
+        QTest::mouseClick(page.button(QStringLiteral("清空")), Qt::LeftButton);
+        QCOMPARE(fixture.state().item_list.row_count(), 0);
+        QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+    }
+
+    void list_menu_entries() {
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        QMenu* menu = fixture.window().collect_page()->list_menu();
+        QCOMPARE(menu->title(), QStringLiteral("列表菜单"));
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        QCOMPARE(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+                                       "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+        QVERIFY(!menu->actions()[0]->isEnabled());
+    }
+
+    // Copy and browser entries read the current row; with none the
+    // clipboard gets an empty text and nothing is opened.
+    void current_row_entries_data() {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("opened");
+        const QString address = QStringLiteral("http://item.example/item.htm?id=2");
+        QTest::newRow("address") << 1 << "复制宝贝地址" << address << "";
+        QTest::newRow("title") << 1 << "复制宝贝名称" << "男装" << "";
+        QTest::newRow("address, no current row") << -1 << "复制宝贝地址" << "" << "";
+        QTest::newRow("title, no current row") << -1 << "复制宝贝名称" << "" << "";
+        QTest::newRow("browser") << 1 << "用IE打开宝贝链接" << "kept" << address;
+        QTest::newRow("browser, no current row") << -1 << "用IE打开宝贝链接" << "kept" << "";
+    }
+
+    void current_row_entries() {
+        QFETCH(int, current);
+        QFETCH(QString, entry);
+        QFETCH(QString, opened);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        fill(fixture, {row_cells("a", "1"), row_cells(ui::to_gbk(QStringLiteral("男装")), "2")});
+        if (current >= 0) {
+            page.list_view()->setCurrentIndex(page.list_model()->index(current, 0));
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+        fixture.opened.clear();
+        for (QAction* action : page.list_menu()->actions()) {
+            if (action->text() == entry) {
+                action->trigger();
+            }
+        }
+        QTEST(QGuiApplication::clipboard()->text(), "clipboard");
+        QCOMPARE(fixture.opened.empty() ? QString() : fixture.opened.front().toString(), opened);
+    }
+
+    // The sheet is written off the window's thread and handed to the
+    // desktop; a sheet that cannot be written is reported.
+    void spreadsheet_data() {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("written and opened") << false;
+        QTest::newRow("cannot be written") << true;
+    }
+
+    void spreadsheet() {
+        QFETCH(bool, blocked);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        std::vector<ItemRowCells> rows;
+        for (int i = 0; i < 1000; ++i) {
+            rows.push_back(row_cells("t" + std::to_string(i), std::to_string(i)));
+        }
+        fill(fixture, rows);
+        const std::filesystem::path sheet = list_sheet_path(fixture.run_dir());
+        if (blocked) {
+            std::filesystem::create_directories(sheet);  // a folder where the file goes
+        }
+        fixture.opened.clear();
+        ui::DialogSeam::take_shown();
+        QSignalSpy finished(&page, &CollectPage::sheet_finished);
+        for (QAction* action : page.list_menu()->actions()) {
+            if (action->text() == QStringLiteral("用EXCEL打开宝贝列表")) {
+                action->trigger();
+            }
+        }
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().at(0).toBool(), !blocked);
+        if (blocked) {
+            QVERIFY(fixture.opened.empty());
+            QCOMPARE(ui::DialogSeam::take_shown().size(), size_t(1));
+        } else {
+            QCOMPARE(fixture.opened.size(), size_t(1));
+            QCOMPARE(fixture.opened.front(), QUrl::fromLocalFile(QString::fromStdString(sheet.string())));
+            QVERIFY(std::filesystem::file_size(sheet) > 0);
+            QVERIFY(ui::DialogSeam::take_shown().empty());
+        }
+    }
+
+    // "更改": ".csv" is added to a path without any "."; a name without a
+    // base name empties the box.
+    void change_output_path_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("base_name");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("suffix added") << "/out/shop" << "/out/shop.csv" << "/out/" << "shop" << QStringList{};
+        QTest::newRow("first dot ends the base name") << "/out/a.b.csv" << "/out/a.b.csv" << "/out/" << "a"
+                                                      << QStringList{};
+        QTest::newRow("a dot in the folder only") << "/x.y/shop" << "" << "/x.y/" << ""
+                                                  << QStringList{"提示|请检查文件名是否正确！"};
+    }
+
+    void change_output_path() {
+        QFETCH(QString, chosen);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_file_name(chosen);
+        QTest::mouseClick(page.change_path_button(), Qt::LeftButton);
+        std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.front().filter, QStringLiteral("逗号分隔符文件(*.csv)"));
+        QCOMPARE(shown.front().default_suffix, QStringLiteral("csv"));
+        shown.pop_front();
+        QStringList boxes;
+        for (const ui::ShownBox& box : shown) {
+            boxes << box.title + QLatin1Char('|') + box.text;
+        }
+        QTEST(boxes, "boxes");
+        QTEST(page.output_path_box()->text(), "box");
+        QTEST(ui::from_gbk(fixture.state().output.folder), "folder");
+        QTEST(ui::from_gbk(fixture.state().output.base_name), "base_name");
+    }
+
+    // The checks of "生成数据包" in order; none of them starts a run.
+    void refused_runs_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("path");
+        QTest::addColumn<QStringList>("boxes");
+        const QString path_box = QStringLiteral("提示|请检查保存的文件名是否正确！");
+        const QString limit_box = QStringLiteral("提示|每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+        QTest::newRow("empty list") << 0 << true << QStringList{};
+        QTest::newRow("empty list, no path") << 0 << false << QStringList{};
+        QTest::newRow("no path") << 1 << false << QStringList{path_box};
+        QTest::newRow("1,001 rows") << 1001 << true << QStringList{limit_box};
+        QTest::newRow("no path before the limit") << 1001 << false << QStringList{path_box};
+    }
+
+    void refused_runs() {
+        QFETCH(int, rows);
+        QFETCH(bool, path);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        std::vector<ItemRowCells> cells;
+        for (int i = 0; i < rows; ++i) {
+            cells.push_back(row_cells("t", std::to_string(i)));
+        }
+        fill(fixture, cells);
+        if (!path) {
+            page.set_output_path({});
+        }
+        ui::DialogSeam::take_shown();
+        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTEST(shown_texts(), "boxes");
+        QVERIFY(!page.run_active());
+        QCOMPARE(fixture.state().item_list.row_count(), rows);
+        QVERIFY(page.button(QStringLiteral("生成数据包"))->isEnabled());
+    }
+
+    // Runs that start: rows without an id leave first and the record says
+    // how many remain; 1,000 rows are allowed.
+    void started_runs_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("without_id");
+        QTest::newRow("1,000 rows") << 1000 << QList<int>{};
+        QTest::newRow("rows 2 and 3 without an id") << 5 << QList<int>{1, 2};
+    }
+
+    void started_runs() {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, without_id);
+        sandbox::SandboxConfig config = SandboxDesktop::small_config();
+        config.faults.hang_paths = {"/router/rest"};  // every item stays in flight
+        SandboxDesktop desktop(config);
+        QVERIFY(desktop.ready());
+        std::vector<ItemRowCells> cells;
+        for (int i = 0; i < rows; ++i) {
+            cells.push_back(row_cells("t", without_id.contains(i) ? "" : std::to_string(i + 1)));
+        }
+        desktop.fixture.state().item_list.replace_rows(cells);
+        CollectPage& page = desktop.page();
+        page.list_model()->flush();
+        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QVERIFY(page.run_active());
+        const int remaining = rows - int(without_id.size());
+        QCOMPARE(page.count_label()->text(), QString::number(remaining));
+        page.log_view()->flush();
+        QVERIFY(page.log_view()->toPlainText().contains(
+            QStringLiteral("  去除空ID宝贝【实际宝贝数量为%1  个宝贝】").arg(remaining)));
+        ui::DialogSeam::reset();
+        ui::DialogSeam::set_next_answer(QMessageBox::No);
+        QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        QVERIFY(!page.run_active());
+        QCOMPARE(page.list_model()->rowCount(), remaining);
+    }
+
+    void progress_text_data() {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<qint64>("elapsed_ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing done yet") << 0 << 37 << qint64(5000) << "0/37";
+        QTest::newRow("seconds left") << 10 << 40 << qint64(10000) << "10/40  剩余约 30秒";
+        QTest::newRow("minutes left") << 1 << 101 << qint64(650) << "1/101  剩余约 1分05秒";
+        QTest::newRow("all done") << 9 << 9 << qint64(900) << "9/9";
+    }
+
+    void progress_text() {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(qint64, elapsed_ms);
+        QTEST(quorvane::progress_text(done, total, elapsed_ms), "text");
+    }
+
+    // The unlabelled button shows the current totals; before any run, 0s.
+    void totals_button() {
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        QSignalSpy opened(&page, &CollectPage::completion_opened);
+        QTest::mouseClick(page.totals_button(), Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        auto* window = qvariant_cast<CompletionWindow*>(opened.first().at(0));
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+        QVERIFY(!window->why_button()->isVisibleTo(window));
+    }
+
+    // Buttons are found by their captions, and the list and the record by
+    // their labels, through the accessibility interface.
+    void accessible_names() {
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        fixture.window().select_nav_item(2);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&fixture.window());
+        for (const char* caption : {"添加到列表", "更改", "删除", "清空", "导入列表", "导出列表",
+                                    "生成数据包", "暂停", "停止"}) {
+            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::Button), caption);
+        }
+        QVERIFY(find_named(root, QStringLiteral("宝贝列表"), QAccessible::Table));
+        QVERIFY(find_named(root, QStringLiteral("操作记录"), QAccessible::EditableText));
+        QVERIFY(find_named(root, QStringLiteral("保存路径："), QAccessible::EditableText));
+        QVERIFY(find_named(root, QStringLiteral("宝贝地址："), QAccessible::EditableText));
+        fixture.window().select_nav_item(5);
+        for (const char* caption : {"下载描述图片", "只下载淘宝空间图片", "价格调整", "库存统一为"}) {
+            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::CheckBox), caption);
+        }
+        for (const char* caption : {"生成淘宝助理4.X数据", "生成淘宝助理5.X数据"}) {
+            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::RadioButton), caption);
+        }
+        QVERIFY(find_named(root, QStringLiteral("保存配置"), QAccessible::Button));
+        QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(
+            fixture.window().configure_page()->failure_choice());
+        // A choice box reads out its value; its label is its labelled-by relation.
+        bool labelled = false;
+        for (const auto& [label, relation] : choice->relations(QAccessible::Label)) {
+            labelled = labelled || label->text(QAccessible::Name) == QStringLiteral("描述图片下载失败处理方式：");
+        }
+        QVERIFY(labelled);
+        for (const char* caption : {"宝贝价格：", "保留小数位", "宝贝库存：", "替换一：", "替换三： -->"}) {
+            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::EditableText), caption);
+        }
+    }
+};
+
+QTEST_MAIN(CollectPageTest)
+#include "collect_page_test.moc"

@@ -1,0 +1,201 @@
+// The configure page: the settings file loaded into the controls at
+// start-up, live options on every edit, and "保存配置" with its messages.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <filesystem>
+
+#include "app/desktop_fixture.h"
+#include "app/pages/configure_page.h"
+#include "text/file_bytes.h"
+#include "ui/gbk_qstring.h"
+
+using namespace quorvane;
+using quorvane::testing::DesktopFixture;
+
+namespace {
+
+std::filesystem::path options_file(DesktopFixture& fixture) {
+    return fixture.run_dir() / "options" / "options.ini";
+}
+
+// A desktop started over the given settings file (none when empty).
+void start_with(DesktopFixture& fixture, const QString& ini) {
+    std::filesystem::create_directories(options_file(fixture).parent_path());
+    if (!ini.isEmpty()) {
+        QVERIFY(replace_file_bytes(options_file(fixture), ui::to_gbk(ini)));
+    }
+    fixture.desktop->start();
+}
+
+QStringList shown_texts() {
+    QStringList texts;
+    for (const ui::ShownBox& box : ui::DialogSeam::take_shown()) {
+        texts << box.title + QLatin1Char('|') + box.text;
+    }
+    return texts;
+}
+
+}  // namespace
+
+class ConfigurePageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void load_data() {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("taobao_only");
+        QTest::addColumn<bool>("taobao_only_enabled");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("boxes");  // percent, decimals, stock
+        QTest::addColumn<bool>("layout_4x");
+        QTest::addColumn<int>("picture_mode");
+        QTest::addColumn<int>("package_layout");
+        const QString retry = QStringLiteral("重新下载 仍失败删除");
+        QTest::newRow("no file") << "" << true << false << true << retry << QStringList{"", "", ""}
+                                 << false << 1 << 5;
+        QTest::newRow("download key missing") << "[DL_PIC]\nfall=1\n" << true << false << true
+                                              << "保持不变" << QStringList{"", "", ""} << false << 1 << 5;
+        QTest::newRow("download empty") << "[DL_PIC]\ndownload=\nfall=\n" << false << false << false
+                                        << retry << QStringList{"", "", ""} << false << 0 << 5;
+        QTest::newRow("space only, without download")
+            << "[DL_PIC]\ndownload=假\ntaobao_only=真\nfall=2\n" << false << true << false << "删除图片"
+            << QStringList{"", "", ""} << false << 2 << 5;
+        QTest::newRow("unknown fall keeps the choice") << "[DL_PIC]\nfall=7\n[SAVE]\ntype=4\n" << true
+                                                       << false << true << retry
+                                                       << QStringList{"", "", ""} << true << 1 << 4;
+        QTest::newRow("type 4.X is 5.X, boxes as stored")
+            << "[PR_INFO]\nprice=120\nprice_num=2\nnum=7\n[SAVE]\ntype=4.X\n" << true << false << true
+            << retry << QStringList{"120", "2", "7"} << false << 1 << 5;
+    }
+
+    void load() {
+        QFETCH(QString, ini);
+        DesktopFixture fixture;
+        start_with(fixture, ini);
+        ConfigurePage& page = *fixture.window().configure_page();
+        QTEST(page.download_box()->isChecked(), "download");
+        QTEST(page.taobao_only_box()->isChecked(), "taobao_only");
+        QTEST(page.taobao_only_box()->isEnabled(), "taobao_only_enabled");
+        QTEST(page.failure_choice()->currentText(), "choice");
+        QTEST((QStringList{page.percent_box()->text(), page.decimals_box()->text(), page.stock_box()->text()}),
+              "boxes");
+        QTEST(page.layout_4x_button()->isChecked(), "layout_4x");
+        QCOMPARE(page.layout_5x_button()->isChecked(), !page.layout_4x_button()->isChecked());
+        QTEST(fixture.state().applied.picture_mode, "picture_mode");
+        QTEST(fixture.state().applied.package_layout, "package_layout");
+        QCOMPARE(fixture.state().live_options.snapshot().applied.package_layout,
+                 fixture.state().applied.package_layout);
+    }
+
+    // Unchecking "下载描述图片" later leaves the other box enabled.
+    void enabled_state_set_only_at_load() {
+        DesktopFixture fixture;
+        start_with(fixture, QStringLiteral("[DL_PIC]\ndownload=真\n"));
+        ConfigurePage& page = *fixture.window().configure_page();
+        page.download_box()->setChecked(false);
+        QVERIFY(page.taobao_only_box()->isEnabled());
+    }
+
+    // Edits reach the workers at once; the applied values wait for a save.
+    void live_options_on_every_edit() {
+        DesktopFixture fixture;
+        start_with(fixture, QStringLiteral("[SAVE]\ntype=5\n"));
+        ConfigurePage& page = *fixture.window().configure_page();
+        page.price_adjust_box()->setChecked(true);
+        page.percent_box()->setText(QStringLiteral("150"));
+        page.stock_uniform_box()->setChecked(true);
+        page.stock_box()->setText(QStringLiteral("9"));
+        page.layout_4x_button()->setChecked(true);
+        page.download_box()->setChecked(false);
+        const LiveOptions::Snapshot live = fixture.state().live_options.snapshot();
+        QVERIFY(live.item.price_adjust);
+        QCOMPARE(live.item.price_percent, std::string("150"));
+        QVERIFY(live.item.stock_uniform);
+        QCOMPARE(live.item.stock_value, std::string("9"));
+        QVERIFY(live.item.layout_4x_selected);
+        QCOMPARE(live.applied.package_layout, 5);
+        QCOMPARE(live.applied.picture_mode, 1);
+    }
+
+    void save() {
+        DesktopFixture fixture;
+        start_with(fixture, QString());
+        ConfigurePage& page = *fixture.window().configure_page();
+        page.taobao_only_box()->setChecked(true);
+        page.failure_choice()->setCurrentIndex(1);
+        page.percent_box()->setText(QStringLiteral("80"));
+        for (int pair = 0; pair < 3; ++pair) {
+            page.replace_from_box(pair)->setText(QStringLiteral("从%1").arg(pair + 1));
+            page.replace_to_box(pair)->setText(QStringLiteral("到%1").arg(pair + 1));
+        }
+        page.layout_4x_button()->setChecked(true);
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QTest::mouseClick(page.save_button(), Qt::LeftButton);
+        QCOMPARE(shown_texts(), QStringList{"提示|已经保存！"});
+        const AppliedSettings applied = fixture.state().applied;
+        QCOMPARE(applied.picture_mode, 2);
+        QCOMPARE(applied.failure_policy, 2);
+        QCOMPARE(applied.package_layout, 4);
+        QCOMPARE(fixture.state().live_options.snapshot().applied.package_layout, 4);
+
+        // What the next start loads: the pairs come back through to3 and to2
+        // unswapped.
+        SettingsPage reloaded;
+        AppliedSettings reapplied;
+        load_settings(options_file(fixture), reloaded, reapplied);
+        QCOMPARE(ui::from_gbk(reloaded.replace_to[1]), QStringLiteral("到2"));
+        QCOMPARE(ui::from_gbk(reloaded.replace_to[2]), QStringLiteral("到3"));
+        QCOMPARE(ui::from_gbk(reloaded.price_percent), QStringLiteral("80"));
+        QCOMPARE(reapplied.package_layout, 4);
+        QVERIFY(reloaded.taobao_only);
+    }
+
+    // An empty choice stops the save after the first keys; a file that
+    // cannot be written is reported.
+    void refused_saves_data() {
+        QTest::addColumn<bool>("empty_choice");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("no failure policy") << true << false << QStringList{"提示|请设置图片下载失败处理方式"};
+        QTest::newRow("options.ini cannot be written") << false << true << QStringList{"提示|配置没有保存成功！"};
+    }
+
+    void refused_saves() {
+        QFETCH(bool, empty_choice);
+        QFETCH(bool, blocked);
+        DesktopFixture fixture;
+        start_with(fixture, QString());
+        if (blocked) {
+            std::filesystem::create_directories(options_file(fixture));  // a folder in its place
+        }
+        ConfigurePage& page = *fixture.window().configure_page();
+        if (empty_choice) {
+            page.failure_choice()->setCurrentIndex(-1);
+        }
+        page.price_adjust_box()->setChecked(true);
+        page.percent_box()->setText(QStringLiteral("90"));
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QTest::mouseClick(page.save_button(), Qt::LeftButton);
+        QTEST(shown_texts(), "boxes");
+        if (empty_choice) {
+            SettingsPage reloaded;
+            AppliedSettings reapplied;
+            load_settings(options_file(fixture), reloaded, reapplied);
+            QVERIFY(reloaded.price_adjust);              // written before the stop
+            QCOMPARE(reloaded.price_percent, std::string());  // not reached
+        }
+    }
+};
+
+QTEST_MAIN(ConfigurePageTest)
+#include "configure_page_test.moc"

@@ -1,0 +1,154 @@
+// The list's mirror model: rebuilt exactly from the list's changes, in
+// batches, while crawler threads append and a run removes rows.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <thread>
+
+#include "collect/collection_run.h"
+#include "itemlist/address_recognition.h"
+#include "sandbox/sandbox.h"
+#include "ui/gbk_qstring.h"
+#include "ui/item_list_model.h"
+
+using namespace quorvane;
+using namespace std::chrono_literals;
+
+using ListSteps = std::function<void(ItemList&)>;
+Q_DECLARE_METATYPE(ListSteps)
+
+namespace {
+
+ItemRowCells row_cells(int n) {
+    const std::string s = std::to_string(n);
+    return {"title " + s, s + ".00", "http://x/item.htm?id=" + s, s};
+}
+
+// The model shows exactly the list's rows.
+void compare_to_list(const ui::ItemListModel& model, const ItemList& list) {
+    const std::vector<ItemRowCells> rows = list.rows();
+    QCOMPARE(model.rowCount(), int(rows.size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(model.cell(row, column),
+                     ui::from_gbk(rows[size_t(row)][size_t(column)]));
+        }
+    }
+}
+
+}  // namespace
+
+class ItemListModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headings() {
+        ItemList list;
+        ui::ItemListModel model(list);
+        QCOMPARE(model.columnCount(), 4);
+        const QStringList names{"名称", "价格", "宝贝地址", "ID"};
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), names[column]);
+        }
+        QCOMPARE(ui::ItemListModel::widths(), (std::array<int, 4>{500, 100, 50, 100}));
+    }
+
+    // Each sequence of changes, applied as one batch, mirrors the list.
+    void batches_mirror_the_list_data() {
+        QTest::addColumn<ListSteps>("steps");
+        QTest::newRow("appends and cells") << ListSteps([](ItemList& list) {
+            for (int i = 0; i < 5; ++i) {
+                const int row = list.append_row();
+                list.set_cell(row, column_title, "t" + std::to_string(i));
+                list.set_cell(row, column_item_id, std::to_string(i));
+            }
+        });
+        QTest::newRow("finished rows leave from the bottom up") << ListSteps([](ItemList& list) {
+            for (int i = 0; i < 9; ++i) {
+                list.append_row(row_cells(i));
+            }
+            for (int row : {1, 2, 3, 5, 8}) {
+                list.select_row(row);
+            }
+            list.delete_selected_rows();
+        });
+        QTest::newRow("delete, append, clear, append") << ListSteps([](ItemList& list) {
+            list.append_row(row_cells(1));
+            list.append_row(row_cells(2));
+            list.delete_row(0);
+            list.append_row(row_cells(3));
+            list.clear_list();
+            list.append_row(row_cells(4));
+        });
+        QTest::newRow("replaced, then cells") << ListSteps([](ItemList& list) {
+            list.append_row(row_cells(9));
+            list.replace_rows({row_cells(1), row_cells(2), row_cells(3)});
+            list.set_cell(2, column_price, "7.50");
+            list.delete_row(1);
+        });
+        QTest::newRow("GBK titles") << ListSteps([](ItemList& list) {
+            list.append_row({ui::to_gbk(QStringLiteral("男装 夏季")), "", "", "1"});
+        });
+    }
+
+    void batches_mirror_the_list() {
+        QFETCH(ListSteps, steps);
+        ItemList list;
+        list.append_row(row_cells(100));  // taken when the model is made
+        ui::ItemListModel model(list);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &ui::ItemListModel::changed);
+        steps(list);
+        QCOMPARE(model.rowCount(), 1);  // nothing until the batch arrives
+        QVERIFY(changed.wait(5000));
+        compare_to_list(model, list);
+    }
+
+    // Crawler threads append a shop while a run collects the rows that are
+    // there and removes the finished ones; the tester checks every signal.
+    void crawl_and_run_together() {
+        sandbox::SandboxConfig config;
+        config.size = sandbox::CatalogueSize{2, 24, 4};
+        sandbox::Sandbox server(config);
+        QVERIFY(server.start());
+        ItemList list;
+        RunLog log;
+        ui::ItemListModel model(list);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const InputModeState mode{InputMode::shop};
+        const MarketplaceEndpoints endpoints = server.endpoints();
+        ShopCrawler crawler(list, log, endpoints, mode, FetchSettings{10s});
+        auto crawl = [&](size_t shop) {
+            ListContext context{list, log, crawler, endpoints, FetchSettings{10s}};
+            add_to_list(context, InputMode::shop, "http://" + server.shop_host(shop) + "/");
+        };
+        crawl(0);
+        crawler.wait();
+        QTRY_COMPARE(model.rowCount(), 24);
+
+        LiveOptions options;
+        options.set_applied({1, 3, 5});
+        QTemporaryDir folder;
+        bool completed = false;
+        RunEvents events;
+        events.completed = [&](const RunTotals&) {
+            QMetaObject::invokeMethod(&model, [&] { completed = true; }, Qt::QueuedConnection);
+        };
+        CollectionRun run({list, log, options, server.config().credentials, endpoints,
+                           split_output_path(ui::to_gbk(folder.filePath(QStringLiteral("p.csv")))),
+                           events, &system_clock(), 10s});
+        QCOMPARE(run.start(), CollectionRun::Start::started);
+        std::thread second_shop([&] { crawl(1); });  // appends while the run removes
+        QTRY_VERIFY_WITH_TIMEOUT(completed, 60000);
+        second_shop.join();
+        crawler.wait();
+        model.flush();
+        compare_to_list(model, list);
+        QCOMPARE(list.row_count(), 24);  // the first shop collected, the second listed
+    }
+};
+
+QTEST_MAIN(ItemListModelTest)
+#include "item_list_model_test.moc"

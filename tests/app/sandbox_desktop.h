@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "app/desktop_fixture.h"
+#include "app/pages/collect_page.h"
+#include "sandbox/sandbox.h"
+#include "text/file_bytes.h"
+
+// A desktop whose run directory points at an in-process sandbox: its
+// endpoints in options.ini and its credentials as the pool.
+namespace quorvane::testing {
+
+struct SandboxDesktop {
+    explicit SandboxDesktop(sandbox::SandboxConfig config = small_config()) {
+        server = std::make_unique<sandbox::Sandbox>(config);
+        started = server->start();
+        const std::filesystem::path options = fixture.run_dir() / "options";
+        std::filesystem::create_directories(options);
+        written = replace_file_bytes(options / "options.ini", server->endpoints_section());
+        fixture.credentials = server->config().credentials;
+        shown = fixture.desktop->start() == Startup::Outcome::shown;
+    }
+
+    // The window and its threads end before the sandbox they talk to.
+    ~SandboxDesktop() { fixture.desktop.reset(); }
+    SandboxDesktop(const SandboxDesktop&) = delete;
+    SandboxDesktop& operator=(const SandboxDesktop&) = delete;
+
+    static sandbox::SandboxConfig small_config() {
+        sandbox::SandboxConfig config;
+        config.size = sandbox::CatalogueSize{2, 9, 4};
+        return config;
+    }
+
+    bool ready() const { return started && written && shown; }
+    CollectPage& page() { return *fixture.window().collect_page(); }
+    std::string shop_address(size_t shop) const { return "http://" + server->shop_host(shop) + "/"; }
+    // The catalogue's items of one shop.
+    int shop_items(size_t shop) const {
+        int count = 0;
+        for (const sandbox::Item& item : server->catalogue().items) {
+            count += item.shop == shop ? 1 : 0;
+        }
+        return count;
+    }
+
+    DesktopFixture fixture;
+    std::unique_ptr<sandbox::Sandbox> server;
+    bool started = false;
+    bool written = false;
+    bool shown = false;
+};
+
+}  // namespace quorvane::testing

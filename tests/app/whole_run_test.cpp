@@ -1,0 +1,304 @@
+// Whole runs driven only through the window against the in-process
+// sandbox: a shop crawled into the list, collected, stopped, paused and
+// collected again.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QTabWidget>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "app/address_box.h"
+#include "app/completion_window.h"
+#include "app/sandbox_desktop.h"
+#include "app/nav_items.h"
+#include "itemlist/list_file.h"
+#include "ui/gbk_qstring.h"
+#include "ui/item_list_model.h"
+#include "ui/nav_bar.h"
+
+using namespace quorvane;
+using quorvane::testing::SandboxDesktop;
+
+namespace {
+
+constexpr int long_wait_ms = 60000;
+constexpr int shop = 0;
+constexpr int held_items = 4;
+
+// The sandbox with the last items of the first shop held in flight (their
+// main pictures are never answered until the hangs are released).
+sandbox::SandboxConfig holding_config() {
+    sandbox::SandboxConfig config = SandboxDesktop::small_config();
+    const sandbox::Catalogue catalogue = sandbox::make_catalogue(config.size, config.seed);
+    std::vector<std::string> ids;
+    for (const sandbox::Item& item : catalogue.items) {
+        if (item.shop == shop) {
+            ids.push_back(item.num_iid);
+        }
+    }
+    for (size_t i = ids.size() - held_items; i < ids.size(); ++i) {
+        config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" + ids[i]);
+    }
+    return config;
+}
+
+// Lines of the package file: each ends in CR LF (values may hold LF).
+size_t package_lines(const SandboxDesktop& desktop) {
+    std::ifstream in(ui::from_gbk(desktop.fixture.desktop->state().output.path).toStdString(),
+                     std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    return lines;
+}
+
+constexpr size_t package_header_lines = 3;
+
+int marked_rows(CollectPage& page) {
+    return static_cast<int>(page.list_view()->selectionModel()->selectedRows().size());
+}
+
+}  // namespace
+
+class WholeRunTest : public QObject {
+    Q_OBJECT
+
+    // "店铺采集", the shop's address, "添加到列表", and the crawl's end.
+    void crawl_shop(SandboxDesktop& desktop) {
+        MainWindow& window = desktop.fixture.window();
+        QTest::mouseClick(window.nav_bar()->item(4), Qt::LeftButton);
+        CollectPage& page = desktop.page();
+        QCOMPARE(page.address_caption()->text(), QStringLiteral("店铺地址："));
+        page.address_box()->insert(QString::fromStdString(desktop.shop_address(shop)));
+        QSignalSpy added(&page, &CollectPage::adding_finished);
+        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        QVERIFY(added.wait(long_wait_ms));
+        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(shop));
+        QCOMPARE(page.count_label()->text(), QString::number(desktop.shop_items(shop)));
+        QVERIFY(page.progress_bar()->isHidden());
+    }
+
+    CompletionWindow* wait_for_completion(QSignalSpy& spy) {
+        if (spy.isEmpty() && !spy.wait(long_wait_ms)) {
+            return nullptr;
+        }
+        return qvariant_cast<CompletionWindow*>(spy.takeFirst().at(0));
+    }
+
+    static void check_totals(CompletionWindow* window, int total, int succeeded, int failed) {
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("复制完成！"));
+        QCOMPARE(window->size(), QSize(212, 158));
+        QCOMPARE(window->total_label()->text(), QStringLiteral("下载总数： %1").arg(total));
+        QCOMPARE(window->succeeded_label()->text(), QStringLiteral("成功下载： %1").arg(succeeded));
+        QCOMPARE(window->failed_label()->text(), QStringLiteral("下载失败： %1").arg(failed));
+        QCOMPARE(window->why_button()->isVisibleTo(window), failed != 0);
+    }
+
+    static void check_idle(CollectPage& page) {
+        for (const char* caption : {"生成数据包", "添加到列表", "导入列表", "删除", "清空", "更改", "导出列表"}) {
+            QVERIFY2(page.button(QString::fromUtf8(caption))->isEnabled(), caption);
+        }
+        QVERIFY(page.list_view()->isEnabled());
+        QVERIFY(!page.pause_button()->isEnabled());
+        QVERIFY(!page.button(QStringLiteral("停止"))->isEnabled());
+        QVERIFY(page.progress_bar()->isHidden());
+    }
+
+    static void check_running(CollectPage& page) {
+        for (const char* caption : {"生成数据包", "添加到列表", "导入列表", "删除", "清空", "更改"}) {
+            QVERIFY2(!page.button(QString::fromUtf8(caption))->isEnabled(), caption);
+        }
+        QVERIFY(!page.list_view()->isEnabled());
+        QVERIFY(page.button(QStringLiteral("导出列表"))->isEnabled());
+        QVERIFY(page.button(QStringLiteral("停止"))->isEnabled());
+        QVERIFY(page.progress_bar()->isVisible() || !page.isVisible());
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void crawl_and_collect_a_shop() {
+        SandboxDesktop desktop;
+        QVERIFY(desktop.ready());
+        crawl_shop(desktop);
+        CollectPage& page = desktop.page();
+        const int items = desktop.shop_items(shop);
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        check_running(page);
+        CompletionWindow* window = wait_for_completion(completed);
+        check_totals(window, items, items, 0);
+        check_idle(page);
+        QCOMPARE(package_lines(desktop), package_header_lines + size_t(items));
+        QCOMPARE(page.list_model()->rowCount(), 0);  // the finished rows left the list
+        QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+    }
+
+    // Cancel goes on, No ends without a package and keeps the list, and a
+    // run started after it collects again; Yes writes what is finished.
+    void stop_cancel_no_then_yes() {
+        SandboxDesktop desktop(holding_config());
+        QVERIFY(desktop.ready());
+        crawl_shop(desktop);
+        CollectPage& page = desktop.page();
+        const int items = desktop.shop_items(shop);
+        const int finishing = items - held_items;
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QPushButton* start = page.button(QStringLiteral("生成数据包"));
+        QPushButton* stop = page.button(QStringLiteral("停止"));
+
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
+        // The bar counts the items finished of the run's total.
+        QTRY_COMPARE(page.progress_bar()->value(), finishing);
+        QCOMPARE(page.progress_bar()->maximum(), items);
+        QVERIFY(page.progress_bar()->text().startsWith(QStringLiteral("%1/%2  剩余约 ").arg(finishing).arg(items)));
+
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Cancel);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].title, QStringLiteral("是否将已完成的宝贝生成数据包！"));
+        QCOMPARE(shown[0].text, QStringLiteral("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
+                                               "点< 否 >---直接中止！\n\n"
+                                               "点<取消>---不中止返回继续处理！"));
+        QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QVERIFY(page.run_active());
+        check_running(page);
+
+        ui::DialogSeam::set_next_answer(QMessageBox::No);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!page.run_active());
+        check_idle(page);
+        QCOMPARE(page.list_model()->rowCount(), items);  // finished rows stay, still marked
+        QCOMPARE(marked_rows(page), finishing);
+        QCOMPARE(package_lines(desktop), size_t(0));
+        QTest::qWait(50);
+        QCOMPARE(completed.size(), 0);
+
+        // A second run after the stop: the held items hold again.
+        QTest::mouseClick(start, Qt::LeftButton);
+        check_running(page);
+        QCOMPARE(page.pause_button()->text(), QStringLiteral("暂停"));
+        QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
+        ui::DialogSeam::set_next_answer(QMessageBox::Yes);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        CompletionWindow* window = wait_for_completion(completed);
+        check_totals(window, items, finishing, held_items);
+        check_idle(page);
+        QCOMPARE(package_lines(desktop), package_header_lines + size_t(finishing));
+        QCOMPARE(page.list_model()->rowCount(), held_items);
+
+        // The failed items, each with why.
+        FailedItemsWindow* failed = window->show_failed_items();
+        QCOMPARE(failed->table()->rowCount(), held_items);
+        for (int row = 0; row < held_items; ++row) {
+            QCOMPARE(failed->table()->item(row, 2)->text(),
+                     ui::from_gbk(failure_text({ItemFailure::Reason::not_collected, {}, {}})));
+            QVERIFY(!failed->table()->item(row, 1)->text().isEmpty());
+        }
+        QTest::mouseClick(failed->copy_button(), Qt::LeftButton);
+        const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(copied.size(), held_items);
+        QCOMPARE(copied[0], failed->table()->item(0, 0)->text() + QLatin1Char('\t') +
+                                failed->table()->item(0, 1)->text() + QLatin1Char('\t') +
+                                failed->table()->item(0, 2)->text());
+        // Exported, the failed rows read back whole, ready for another run.
+        const QString list_path = desktop.fixture.folder.filePath(QStringLiteral("failed.txt"));
+        ui::DialogSeam::set_next_file_name(list_path);
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QTest::mouseClick(failed->export_button(), Qt::LeftButton);
+        const ListFileContent exported =
+            read_list_text(read_file_bytes(list_path.toStdString()).value_or(""));
+        QCOMPARE(exported.rows, desktop.fixture.state().item_list.rows());
+        emit failed->help_link()->linkActivated(QStringLiteral("#why-items-fail"));
+        QCOMPARE(desktop.fixture.window().pages()->currentIndex(), int(page_help));
+
+        // Released, the rest is collected by one more run.
+        desktop.server->release_hangs();
+        QTest::mouseClick(start, Qt::LeftButton);
+        check_totals(wait_for_completion(completed), held_items, held_items, 0);
+        QCOMPARE(page.list_model()->rowCount(), 0);
+    }
+
+    // The run finishes while the question is open: the answer "是" then
+    // writes nothing more and opens no second window.
+    void completion_while_the_question_is_open() {
+        SandboxDesktop desktop(holding_config());
+        QVERIFY(desktop.ready());
+        crawl_shop(desktop);
+        CollectPage& page = desktop.page();
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), desktop.shop_items(shop) - held_items,
+                                  long_wait_ms);
+        bool answered = false;
+        ui::DialogSeam::set_next_action([&](QDialog& dialog) {
+            auto& box = static_cast<QMessageBox&>(dialog);
+            QVERIFY(page.run_active());  // the workers go on meanwhile
+            desktop.server->release_hangs();
+            QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, long_wait_ms);
+            box.button(QMessageBox::Yes)->click();
+            answered = true;
+        });
+        QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        QVERIFY(answered);
+        QTest::qWait(50);
+        QCOMPARE(completed.size(), 1);
+        check_totals(wait_for_completion(completed), desktop.shop_items(shop),
+                     desktop.shop_items(shop), 0);
+        check_idle(page);
+    }
+
+    // "暂停" holds the run and reads "继续"; after a stop from the pause the
+    // next run's button reads "暂停" again. A paused run does not end even
+    // when its last transfers come back, and "继续" lets it finish.
+    void pause_and_continue() {
+        SandboxDesktop desktop(holding_config());
+        QVERIFY(desktop.ready());
+        crawl_shop(desktop);
+        CollectPage& page = desktop.page();
+        const int items = desktop.shop_items(shop);
+        QPushButton* start = page.button(QStringLiteral("生成数据包"));
+        QPushButton* pause = page.pause_button();
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QStringLiteral("继续"));
+        check_running(page);
+        ui::DialogSeam::set_next_answer(QMessageBox::No);
+        QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        check_idle(page);
+        QCOMPARE(pause->text(), QStringLiteral("继续"));  // kept until the next start
+
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(pause->text(), QStringLiteral("暂停"));
+        QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), items - held_items, long_wait_ms);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QStringLiteral("继续"));
+        desktop.server->release_hangs();
+        QTest::qWait(200);
+        QVERIFY(page.run_active());
+        QCOMPARE(completed.size(), 0);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QStringLiteral("暂停"));
+        check_totals(wait_for_completion(completed), items, items, 0);
+        check_idle(page);
+    }
+};
+
+QTEST_MAIN(WholeRunTest)
+#include "whole_run_test.moc"

@@ -1,0 +1,134 @@
+#include "ui/item_list_model.h"
+
+#include "ui/gbk_qstring.h"
+
+namespace quorvane::ui {
+namespace {
+
+using Kind = ItemListChange::Kind;
+
+std::array<QString, 4> shown(const ItemRowCells& cells) {
+    return {from_gbk(cells[0]), from_gbk(cells[1]), from_gbk(cells[2]), from_gbk(cells[3])};
+}
+
+}  // namespace
+
+ItemListModel::ItemListModel(ItemList& list, QObject* parent)
+    : QAbstractTableModel(parent),
+      list_(list),
+      inbox_(this, [this](std::vector<ItemListChange>& batch) { apply(batch); }),
+      subscription_(0) {
+    for (const ItemRowCells& cells : list_.rows()) {
+        rows_.push_back(shown(cells));
+    }
+    subscription_ = list_.subscribe([this](const ItemListChange& change) { inbox_.push(change); });
+}
+
+ItemListModel::~ItemListModel() { list_.unsubscribe(subscription_); }
+
+const std::array<QString, 4>& ItemListModel::headings() {
+    static const std::array<QString, 4> names{QStringLiteral("名称"), QStringLiteral("价格"),
+                                              QStringLiteral("宝贝地址"), QStringLiteral("ID")};
+    return names;
+}
+
+const std::array<int, 4>& ItemListModel::widths() {
+    static const std::array<int, 4> pixels{500, 100, 50, 100};
+    return pixels;
+}
+
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+        return {};
+    }
+    return rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4) {
+        return headings()[static_cast<size_t>(section)];
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ItemListModel::flush() { inbox_.flush(); }
+
+QString ItemListModel::cell(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column > 3) {
+        return {};
+    }
+    return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void ItemListModel::apply(std::vector<ItemListChange>& batch) {
+    for (size_t i = 0; i < batch.size(); ++i) {
+        ItemListChange& change = batch[i];
+        switch (change.kind) {
+            case Kind::appended: {
+                // Appends come in runs (a crawled page): one insertion each.
+                size_t end = i + 1;
+                while (end < batch.size() && batch[end].kind == Kind::appended) {
+                    ++end;
+                }
+                const int first = static_cast<int>(rows_.size());
+                beginInsertRows({}, first, first + static_cast<int>(end - i) - 1);
+                for (; i < end; ++i) {
+                    rows_.push_back(shown(batch[i].cells));
+                }
+                endInsertRows();
+                --i;
+                break;
+            }
+            case Kind::cell_changed:
+                if (change.row >= 0 && change.row < rowCount()) {
+                    rows_[static_cast<size_t>(change.row)][static_cast<size_t>(change.column)] =
+                        from_gbk(change.cells[static_cast<size_t>(change.column)]);
+                    const QModelIndex at = index(change.row, change.column);
+                    emit dataChanged(at, at);
+                }
+                break;
+            case Kind::removed: {
+                if (change.row < 0 || change.row >= rowCount()) {
+                    break;
+                }
+                // Finished rows leave from the bottom up: adjacent ones at once.
+                int first = change.row;
+                while (i + 1 < batch.size() && batch[i + 1].kind == Kind::removed &&
+                       batch[i + 1].row == first - 1) {
+                    --first;
+                    ++i;
+                }
+                beginRemoveRows({}, first, change.row);
+                rows_.erase(rows_.begin() + first, rows_.begin() + change.row + 1);
+                endRemoveRows();
+                break;
+            }
+            case Kind::cleared:
+                beginResetModel();
+                rows_.clear();
+                endResetModel();
+                break;
+            case Kind::replaced:
+                beginResetModel();
+                rows_.clear();
+                for (const ItemRowCells& cells : change.rows) {
+                    rows_.push_back(shown(cells));
+                }
+                endResetModel();
+                break;
+            case Kind::selection:
+                emit row_marked(change.row);
+                break;
+        }
+    }
+    emit changed();
+}
+
+}  // namespace quorvane::ui

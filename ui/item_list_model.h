@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <array>
+#include <vector>
+
+#include "itemlist/item_list.h"
+#include "ui/batched_inbox.h"
+
+// The item list as a Qt table model: a mirror of the core ItemList kept on
+// the window's thread. The list's observer only copies each change into an
+// inbox; the changes are applied in order, a batch at a time, so crawler
+// and worker threads never wait on the window and a burst of rows costs
+// one refresh.
+namespace quorvane::ui {
+
+class ItemListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Takes the list's rows as they are now: build the model before any
+    // other thread changes the list.
+    explicit ItemListModel(ItemList& list, QObject* parent = nullptr);
+    ~ItemListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Applies the changes that have arrived, now. Call it before mapping a
+    // view's rows to the list's positions.
+    void flush();
+    QString cell(int row, int column) const;
+
+    static const std::array<QString, 4>& headings();
+    static const std::array<int, 4>& widths();
+
+signals:
+    // A run marked a row as finished, or the marks were cleared (row -1).
+    void row_marked(int row);
+    // A batch of changes was applied.
+    void changed();
+
+private:
+    using Cells = std::array<QString, 4>;
+    void apply(std::vector<ItemListChange>& batch);
+
+    ItemList& list_;
+    std::vector<Cells> rows_;
+    BatchedInbox<ItemListChange> inbox_;
+    int subscription_;
+};
+
+}  // namespace quorvane::ui

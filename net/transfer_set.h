@@ -21,8 +21,8 @@ class TransferSet {
 public:
     using Id = uint64_t;
     // Called on the driving thread when a transfer ends (not when the set
-    // is cancelled); it may add transfers.
-    using Done = std::function<void(Id, const HttpResult&)>;
+    // is cancelled); it may add transfers and take the result's body.
+    using Done = std::function<void(Id, HttpResult&)>;
 
     TransferSet(size_t max_running, const CancelToken* cancel, Done done = {});
     ~TransferSet();  // transfers still running are broken off

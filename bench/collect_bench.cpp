@@ -1,5 +1,7 @@
-// Whole runs against the sandbox: items of 8 pictures and 20 KB
-// descriptions, at 0 ms and 20 ms per answer. Each run is a child process
+// Whole runs against the sandbox: 1,000 items of 14 requests each (the
+// answer, 9 main pictures, 2 description pictures, a background and a
+// wireless picture; 20 KB descriptions) at 0, 20 and 100 ms per answer,
+// with 1 and 4 picture connections per worker. Each run is a child process
 // of its own, so its peak RSS is its own.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,10 +18,12 @@
 
 namespace {
 
-int one_run(int items, int latency_ms) {
+int rounds(int requests, int connections) { return (requests + connections - 1) / connections; }
+
+int one_run(int items, int latency_ms, int connections) {
     using namespace quorvane;
     sandbox::SandboxConfig config;
-    config.size = sandbox::CatalogueSize{1, items, 20, 20000};
+    config.size = sandbox::CatalogueSize{1, items, 20, 20000, 9};
     config.faults.latency_ms = latency_ms;
     sandbox::Sandbox server(config);
     if (!server.start()) {
@@ -43,7 +47,8 @@ int one_run(int items, int latency_ms) {
                    split_output_path(utf8_to_gbk((dir / "package.csv").string())),
                    {},
                    &system_clock(),
-                   {}};
+                   {},
+                   connections};
     CollectionRun run(setup);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -60,11 +65,27 @@ int one_run(int items, int latency_ms) {
                           (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
     // Every request the sandbox answered: the answers and the pictures.
     const auto requests = static_cast<double>(server.requests_served());
-    const double bound = requests * latency_ms / 1000.0 / 5;
-    std::printf("%6d %6d %9.2f %9.1f %9.0f %9.2f %9s %12.2f %10.1f   (%d written)\n", items,
-                latency_ms, seconds, items / seconds, requests / items, bound,
-                latency_ms > 0 ? std::to_string(seconds / bound).substr(0, 4).c_str() : "-",
-                cpu_ms / items, after.ru_maxrss / 1024.0, run.totals().succeeded);
+    const double latency = latency_ms / 1000.0;
+    const double five_bound = requests * latency / 5;
+    // Overlapped: per item the answer, then the picture rounds: those known
+    // at once, then the background pass, which reads the description as the
+    // first pass leaves it.
+    const sandbox::Item& item = server.catalogue().items.front();
+    const int first = static_cast<int>(item.main_pictures.size() + item.prop_pictures.size() +
+                                       item.desc_pictures.size() - item.background_pictures +
+                                       item.wireless_pictures.size());
+    const int per_item = 1 + rounds(first, connections) +
+                         rounds(static_cast<int>(item.background_pictures), connections);
+    const double overlapped_bound = items * per_item * latency / 5;
+    auto ratio = [&](double bound) {
+        return latency_ms > 0 ? std::to_string(seconds / bound).substr(0, 4) : std::string("-");
+    };
+    std::printf("%6d %4d %5d %9.2f %9.1f %8.1f %8.2f %6s %8.2f %6s %11.2f %8.1f  (%d written)\n",
+                items, latency_ms, connections, seconds, items / seconds, requests / items,
+                five_bound, ratio(five_bound).c_str(), overlapped_bound,
+                ratio(overlapped_bound).c_str(), cpu_ms / items, after.ru_maxrss / 1024.0,
+                run.totals().succeeded);
+    std::fflush(stdout);
     std::filesystem::remove_all(dir);
     server.stop();
     return 0;
@@ -72,16 +93,19 @@ int one_run(int items, int latency_ms) {
 
 }  // namespace
 
+// With arguments ITEMS LATENCY_MS CONNECTIONS: one row. Without: the table.
 int main(int argc, char** argv) {
-    if (argc == 3) {
-        return one_run(std::atoi(argv[1]), std::atoi(argv[2]));
+    if (argc == 4) {
+        return one_run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
     }
-    std::printf("whole runs: 5 workers, items of 8 pictures and 20 KB descriptions\n");
-    std::printf("%6s %6s %9s %9s %9s %9s %9s %12s %10s\n", "items", "ms", "seconds", "items/s",
-                "req/item", "bound s", "ratio", "cpu ms/item", "peak MB");
+    std::printf("whole runs: 5 workers, items of 14 requests, 20 KB descriptions\n");
+    std::printf("%6s %4s %5s %9s %9s %8s %8s %6s %8s %6s %11s %8s\n", "items", "ms", "conn",
+                "seconds", "items/s", "req/item", "5-conn s", "ratio", "overl. s", "ratio",
+                "cpu ms/item", "peak MB");
     std::fflush(stdout);
     const std::string self = argv[0];
-    for (const char* args : {"1000 0", "1000 20", "100 0", "500 0"}) {
+    for (const char* args : {"1000 0 1", "1000 0 4", "1000 20 1", "1000 20 4", "1000 100 1",
+                             "1000 100 4"}) {
         if (std::system((self + " " + args).c_str()) != 0) {
             return 1;
         }

@@ -10,6 +10,7 @@
 #include "itemlist/list_file.h"
 #include "marketplace/credential_source.h"
 #include "marketplace/marketplace_endpoints.h"
+#include "settings/picture_connections.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
@@ -90,7 +91,8 @@ int collect_command(const std::vector<std::string>& arguments) {
                    path,
                    {},
                    &system_clock(),
-                   {}};
+                   {},
+                   load_picture_connections(settings_file(dir))};
     // SIGINT stops the run and writes what is finished, as "停止" with "是".
     sigset_t interrupt;
     sigemptyset(&interrupt);

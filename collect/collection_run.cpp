@@ -139,6 +139,8 @@ void CollectionRun::run_worker(int thread_number) {
     context.clock = setup_.clock;
     context.deadline = setup_.deadline;
     context.checkpoint = [this] { return checkpoint(); };
+    context.pause_requested = [this] { return paused_.load(); };
+    context.picture_connections = setup_.picture_connections;
     ItemWorker worker(thread_number, context);
     int row_number = 0;
     while (checkpoint()) {

@@ -17,6 +17,7 @@
 #include "marketplace/marketplace_endpoints.h"
 #include "net/cancel_token.h"
 #include "settings/collect_settings.h"
+#include "settings/picture_connections.h"
 #include "text/run_log.h"
 
 // One run of "生成数据包": five workers take the list's rows one by one,
@@ -58,6 +59,7 @@ struct RunSetup {
     RunEvents events;
     const Clock* clock = &system_clock();
     std::chrono::milliseconds deadline{0};  // every request's; 0: the transports' own
+    int picture_connections = default_picture_connections;  // per worker
 };
 
 class CollectionRun {

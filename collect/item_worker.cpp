@@ -1,8 +1,13 @@
 #include "collect/item_worker.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "collect/item_fields.h"
+#include "collect/overlapped_pictures.h"
 #include "collect/picture_download.h"
 #include "marketplace/item_fetch.h"
+#include "net/transfer_set.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -58,6 +63,7 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
                                const std::string& listed_title,
                                const LiveOptions::Snapshot& options, const OutputPath& output) {
     const std::string n = gbk("线程：") + std::to_string(thread_number_);
+    limit_thread_connections(static_cast<size_t>(std::max(1, context_.picture_connections)));
     const std::string k = std::to_string(row_number);
     const std::string t = std::to_string(run_total);
     ItemRecord item;
@@ -119,8 +125,22 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     job.cancel = context_.cancel;
     job.clock = context_.clock;
     job.deadline = context_.deadline;
+    std::unique_ptr<OverlappedPictures> overlapped;
+    if (context_.picture_connections > 1) {
+        overlapped = std::make_unique<OverlappedPictures>(
+            static_cast<size_t>(context_.picture_connections),
+            PictureRequestSettings{context_.cancel, context_.deadline}, job.failure_policy);
+        job.source = overlapped.get();
+        expect_item_pictures(item, document_, search_, job);
+    }
+    auto between_steps = [&] {
+        if (overlapped && context_.pause_requested()) {
+            overlapped->settle();
+        }
+        return context_.checkpoint();
+    };
     download_description_pictures(item, search_, job);
-    if (!context_.checkpoint()) {
+    if (!between_steps()) {
         return ItemRecord{};
     }
     download_item_pictures(item, document_, job);

@@ -13,6 +13,7 @@
 #include "net/cancel_token.h"
 #include "pattern/pattern_search.h"
 #include "settings/collect_settings.h"
+#include "settings/picture_connections.h"
 #include "text/run_log.h"
 #include "xml/xml_document.h"
 
@@ -31,6 +32,11 @@ struct WorkerContext {
     std::chrono::milliseconds deadline{0};
     // Called between steps; false ends the item early (the run is stopping).
     std::function<bool()> checkpoint = [] { return true; };
+    // Whether the next checkpoint will hold the worker: the item's picture
+    // transfers in flight end first, so none waits out a pause.
+    std::function<bool()> pause_requested = [] { return false; };
+    // Picture transfers at once; 1 fetches the pictures one after another.
+    int picture_connections = default_picture_connections;
 };
 
 class ItemWorker {

@@ -1,11 +1,13 @@
 #include "collect/picture_download.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "collect/picture_file.h"
-#include "net/object_request.h"
-#include "net/web_request.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
 #include "text/md5.h"
@@ -15,33 +17,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A download: the body, empty on any failure. An error status is a failed
-// download too, never a picture file holding the error page.
-std::string picture_by_object(const std::string& address, const PictureJob& job) {
-    int status = 0;
-    ObjectRequestOptions options;
-    options.cancel = job.cancel;
-    options.timeout = job.deadline;
-    options.status = &status;
-    std::string body = object_request(address, options);
-    return status >= 200 && status < 300 ? body : std::string();
-}
+bool stopped(const PictureJob& job) { return job.cancel != nullptr && job.cancel->cancelled(); }
 
-std::string picture_by_web(const std::string& address, const PictureJob& job) {
-    int status = 0;
-    WebRequestOptions options;
-    options.cancel = job.cancel;
-    options.deadline = job.deadline;
-    options.status = &status;
-    std::string body = web_request(address, options);
-    return status >= 200 && status < 300 ? body : std::string();
+std::string fetch_picture(const PictureJob& job, PictureTransport transport,
+                          const std::string& address) {
+    if (job.source != nullptr) {
+        return job.source->fetch(transport, address);
+    }
+    return LivePictures({job.cancel, job.deadline}).fetch(transport, address);
 }
 
 fs::path file_system_path(const std::string& gbk_path) { return fs::path(gbk_to_utf8(gbk_path)); }
 
+// Through a temporary file beside it, so the file is never seen
+// half-written, even when two workers write the same picture at once.
 void write_bytes(const std::string& gbk_path, const std::string& bytes) {
-    std::ofstream out(file_system_path(gbk_path), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    static std::atomic<uint64_t> serial{0};
+    const fs::path path = file_system_path(gbk_path);
+    fs::path temporary = path;
+    temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        written = out.good();
+    }
+    std::error_code error;
+    if (written) {
+        fs::rename(temporary, path, error);
+    }
+    if (!written || error) {
+        fs::remove(temporary, error);
+    }
 }
 
 // "file://" + an absolute path reads "file:///...", as on every platform.
@@ -50,11 +58,50 @@ std::string file_reference(const std::string& path) {
 }
 
 struct Pass {
+    PictureStep step;
     const char* pattern;
     std::string ItemRecord::*text;
     bool file_scheme;
     bool logs_second_failure;
 };
+
+const Pass passes[] = {
+    {PictureStep::pass_1, "<IMG .*?\"http://(.*?)\".*?>", &ItemRecord::desc, true, false},
+    {PictureStep::pass_2, "\\<img\\>http://(.*?)\\<\\/img\\>", &ItemRecord::wireless_desc, false,
+     false},
+    {PictureStep::pass_3, "background=\"\"http://(.*?)\"\"", &ItemRecord::desc, true, true},
+};
+
+bool skipped(const std::string& s, const PictureJob& job) {
+    return job.picture_mode == 2 && find_text(s, "taobao") == not_found;
+}
+
+std::string picture_address(const std::string& s) { return "http://" + replace_all(s, "amp;", ""); }
+
+// The addresses of the search's m matches that the pass will fetch, in order.
+std::vector<std::string> fetched_addresses(const PatternSearch& search, int m,
+                                           const PictureJob& job) {
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= m; ++i) {
+        const std::string s = search.submatch_text(i, 1);
+        if (!skipped(s, job)) {
+            addresses.push_back(picture_address(s));
+        }
+    }
+    return addresses;
+}
+
+std::vector<std::string> pass_addresses(const Pass& pass, const std::string& text,
+                                        PatternSearch& search, const PictureJob& job) {
+    search.compile(pass.pattern);
+    return fetched_addresses(search, search.find_all(text), job);
+}
+
+void expect(const PictureJob& job, PictureStep step, const std::vector<std::string>& addresses) {
+    if (job.source != nullptr && !job.source->expects(step)) {
+        job.source->expect(step, addresses);
+    }
+}
 
 // One line of a description pass: " 线程：n" + `middle` + "k/T 个宝贝 描述图片 "
 // + `before` + "i/m" + `after`.
@@ -105,27 +152,29 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
     if (m == 0) {
         return;
     }
+    if (job.source != nullptr && !job.source->expects(pass.step)) {
+        expect(job, pass.step, fetched_addresses(search, m, job));
+    }
     std::error_code error;
     fs::create_directories(file_system_path(item_folder), error);
     for (int i = 1; i <= m; ++i) {
-        if (job.cancel != nullptr && job.cancel->cancelled()) {
+        if (stopped(job)) {
             return;
         }
         const std::string s =
             search.submatch_text(i, 1);  // as found before this pass changed the text
-        if (job.picture_mode == 2 && find_text(s, "taobao") == not_found) {
+        if (skipped(s, job)) {
             log.skipped(i, m);
             continue;
         }
         log.downloading(i, m);
-        const std::string address = "http://" + replace_all(s, "amp;", "");
+        const std::string address = picture_address(s);
         auto fetch = [&](std::string& name) {
-            std::string bytes = picture_by_object(address, job);
-            name = description_picture_name(s, bytes);
-            if (name.size() > 20) {
-                bytes = picture_by_web(address, job);
-                name = description_picture_name(s, bytes);
+            std::string bytes = fetch_picture(job, PictureTransport::request_object, address);
+            if (needs_web_request(bytes)) {
+                bytes = fetch_picture(job, PictureTransport::web_request, address);
             }
+            name = description_picture_name(s, bytes);
             return bytes;
         };
         auto keep = [&](const std::string& name, const std::string& bytes) {
@@ -138,6 +187,9 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
         auto cut = [&] { text = replace_all(text, "http://" + s, "", Case::ignore_ascii); };
         std::string name;
         const std::string bytes = fetch(name);
+        if (stopped(job)) {
+            return;  // a fetch the stop broke off is no failed picture
+        }
         if (!bytes.empty()) {
             keep(name, bytes);
             continue;
@@ -148,6 +200,9 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
         } else if (job.failure_policy == 3) {
             log.again(i, m);
             const std::string second = fetch(name);
+            if (stopped(job)) {
+                return;
+            }
             if (!second.empty()) {
                 keep(name, second);
             } else {
@@ -188,14 +243,39 @@ void download_description_pictures(ItemRecord& item, PatternSearch& search, cons
         return;
     }
     const std::string item_folder = job.picture_folder + "/" + title_folder(item.title);
-    static const Pass passes[] = {
-        {"<IMG .*?\"http://(.*?)\".*?>", &ItemRecord::desc, true, false},
-        {"\\<img\\>http://(.*?)\\<\\/img\\>", &ItemRecord::wireless_desc, false, false},
-        {"background=\"\"http://(.*?)\"\"", &ItemRecord::desc, true, true},
-    };
     for (const Pass& pass : passes) {
         run_pass(pass, item, search, job, item_folder);
     }
+}
+
+void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, PatternSearch& search,
+                          const PictureJob& job) {
+    if (job.source == nullptr) {
+        return;
+    }
+    if (job.picture_mode > 0) {
+        const std::vector<std::string> first = pass_addresses(passes[0], item.desc, search, job);
+        expect(job, PictureStep::pass_1, first);
+        expect(job, PictureStep::pass_2,
+               pass_addresses(passes[1], item.wireless_desc, search, job));
+        // Pass 3 reads desc as pass 1 leaves it: known now only when pass 1
+        // rewrites nothing.
+        if (first.empty()) {
+            expect(job, PictureStep::pass_3, pass_addresses(passes[2], item.desc, search, job));
+        }
+    }
+    const std::string base = "item_get_response/item/";
+    int found = 0;
+    auto urls = [&](const std::string& list) {
+        std::vector<std::string> addresses;
+        const int count = answer.child_count(base + list, found);
+        for (int i = 1; i <= count; ++i) {
+            addresses.push_back(answer.get_text(base + list + "/@" + std::to_string(i) + "/url"));
+        }
+        return addresses;
+    };
+    expect(job, PictureStep::main_pictures, urls("item_imgs"));
+    expect(job, PictureStep::property_pictures, urls("prop_imgs"));
 }
 
 void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const PictureJob& job) {
@@ -219,7 +299,11 @@ void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const P
         const std::string name = main_picture_name(item.title, item.num_iid, *job.clock);
         item.picture_list += name.substr(0, 32) + position_code + std::to_string(i - 1) + ":|;";
         const std::string bytes =
-            picture_by_web(answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url"), job);
+            fetch_picture(job, PictureTransport::web_request,
+                          answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url"));
+        if (stopped(job)) {
+            return;
+        }
         write_bytes(job.picture_folder + "/" + name, bytes);
     }
     log(gbk("  下载完毕 第：") + k + "/" + total + gbk("  个宝贝   宝贝主图数据！\r\n"));
@@ -234,8 +318,12 @@ void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const P
         const std::string entry = base + "prop_imgs/@" + std::to_string(i);
         item.picture_list +=
             name.substr(0, 32) + property_code + answer.get_text(entry + "/properties") + "|;";
-        write_bytes(job.picture_folder + "/" + name,
-                    picture_by_web(answer.get_text(entry + "/url"), job));
+        const std::string bytes =
+            fetch_picture(job, PictureTransport::web_request, answer.get_text(entry + "/url"));
+        if (stopped(job)) {
+            return;
+        }
+        write_bytes(job.picture_folder + "/" + name, bytes);
     }
     log(gbk("  下载完毕 第：") + k + "/" + total + gbk("  个宝贝   销售属性图片数据！\r\n"));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "collect/item_record.h"
+#include "collect/picture_source.h"
 #include "net/cancel_token.h"
 #include "pattern/pattern_search.h"
 #include "text/run_log.h"
@@ -28,6 +29,7 @@ struct PictureJob {
     const CancelToken* cancel = nullptr;
     const Clock* clock = &system_clock();
     std::chrono::milliseconds deadline{0};  // 0: the transports' own time-outs
+    PictureSource* source = nullptr;        // null: each picture fetched when the steps ask
 };
 
 // The title with every "/", "\", ".", "%", " " and ":" removed that the
@@ -35,12 +37,19 @@ struct PictureJob {
 // never holds a path separator.
 std::string title_folder(const std::string& title);
 
+// Tells job.source which pictures the steps below will fetch: the
+// description pictures of passes 1 and 2 (and of pass 3 when pass 1 cannot
+// change desc), the main and the sale-property pictures.
+void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, PatternSearch& search,
+                          const PictureJob& job);
+
 // Pass 1 over desc (<IMG ...>), pass 2 over wireless_desc (<img>...</img>),
 // pass 3 over desc (background=""...""), when picture_mode > 0.
 void download_description_pictures(ItemRecord& item, PatternSearch& search, const PictureJob& job);
 
 // Main and sale-property pictures into the picture folder as ".tbi" files;
-// sets picture_list. Runs whatever picture_mode is.
+// sets picture_list. Runs whatever picture_mode is. A stop ends the steps
+// at once: no file is written for a picture whose fetch it broke off.
 void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const PictureJob& job);
 
 }  // namespace quorvane

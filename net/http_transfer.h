@@ -7,8 +7,9 @@
 #include "net/cancel_token.h"
 
 // One HTTP/1.1 exchange over libcurl, the common engine of web_request and
-// object_request. Each thread keeps one connection cache and one handle, so
-// requests from the same thread reuse their connections (keep-alive).
+// object_request. Each thread keeps one connection cache, so requests from
+// the same thread reuse their connections (keep-alive); TransferSet runs
+// several exchanges of one thread side by side.
 namespace quorvane {
 
 // Bodies above this size are refused (the transfer fails): no answer or

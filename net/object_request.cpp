@@ -1,15 +1,15 @@
 #include "net/object_request.h"
 
 #include "net/cookies.h"
-#include "net/http_transfer.h"
 #include "net/url_parts.h"
 #include "net/web_request.h"
 
 namespace quorvane {
 
-std::string object_request(std::string_view address, const ObjectRequestOptions& options) {
+std::optional<HttpTransfer> object_transfer(std::string_view address,
+                                            const ObjectRequestOptions& options) {
     if (address.substr(0, 7) != "http://") {
-        return {};
+        return std::nullopt;
     }
     HttpTransfer transfer;
     transfer.host = url_host(address);
@@ -46,8 +46,10 @@ std::string object_request(std::string_view address, const ObjectRequestOptions&
         transfer.send_body = true;
         transfer.body = options.post_data;
     }
+    return transfer;
+}
 
-    HttpResult result = perform_transfer(transfer);
+std::string object_response(HttpResult result, const ObjectRequestOptions& options) {
     if (!result.complete) {
         return {};
     }
@@ -58,6 +60,14 @@ std::string object_request(std::string_view address, const ObjectRequestOptions&
         collect_cookies(result.headers, "Set-Cookie", *options.received_cookies);
     }
     return std::move(result.body);
+}
+
+std::string object_request(std::string_view address, const ObjectRequestOptions& options) {
+    const std::optional<HttpTransfer> transfer = object_transfer(address, options);
+    if (!transfer) {
+        return {};
+    }
+    return object_response(perform_transfer(*transfer), options);
 }
 
 }  // namespace quorvane

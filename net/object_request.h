@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "net/cancel_token.h"
+#include "net/http_transfer.h"
 
 namespace quorvane {
 
@@ -29,5 +31,11 @@ struct ObjectRequestOptions {
 // "Referrer"), redirects followed, each phase bounded by the time-out. Any
 // failure gives an empty body.
 std::string object_request(std::string_view address, const ObjectRequestOptions& options = {});
+
+// The two halves of object_request, for callers that run transfers side
+// by side.
+std::optional<HttpTransfer> object_transfer(std::string_view address,
+                                            const ObjectRequestOptions& options);
+std::string object_response(HttpResult result, const ObjectRequestOptions& options);
 
 }  // namespace quorvane

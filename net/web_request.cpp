@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "net/cookies.h"
-#include "net/http_transfer.h"
 #include "net/url_parts.h"
 #include "text/gbk_search.h"
 
@@ -37,15 +36,16 @@ std::vector<std::string> header_lines(std::string_view block) {
 
 }  // namespace
 
-std::string web_request(std::string_view address, const WebRequestOptions& options) {
+std::optional<HttpTransfer> web_transfer(std::string_view address,
+                                         const WebRequestOptions& options) {
     // Only plain HTTP is supported; anything else fails before any lookup.
     if (address.substr(0, 7) != "http://") {
-        return {};
+        return std::nullopt;
     }
     const bool is_get = options.method.empty() || equals_ignore_case(options.method, "GET");
     const bool is_post = equals_ignore_case(options.method, "POST");
     if (!is_get && !is_post) {
-        return {};
+        return std::nullopt;
     }
 
     HttpTransfer transfer;
@@ -89,8 +89,10 @@ std::string web_request(std::string_view address, const WebRequestOptions& optio
         transfer.body = options.post_data;
     }
     transfer.header_lines = header_lines(block);
+    return transfer;
+}
 
-    HttpResult result = perform_transfer(transfer);
+std::string web_response(HttpResult result, const WebRequestOptions& options) {
     if (options.timed_out != nullptr) {
         *options.timed_out = result.timed_out;
     }
@@ -109,6 +111,14 @@ std::string web_request(std::string_view address, const WebRequestOptions& optio
         *options.response_headers = result.headers;
     }
     return std::move(result.body);
+}
+
+std::string web_request(std::string_view address, const WebRequestOptions& options) {
+    const std::optional<HttpTransfer> transfer = web_transfer(address, options);
+    if (!transfer) {
+        return {};
+    }
+    return web_response(perform_transfer(*transfer), options);
 }
 
 }  // namespace quorvane

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "net/cancel_token.h"
+#include "net/http_transfer.h"
 
 namespace quorvane {
 
@@ -35,5 +37,12 @@ struct WebRequestOptions {
 // over max_body_bytes) gives an empty body and leaves the out fields as
 // they were, except `timed_out` once a transfer was tried.
 std::string web_request(std::string_view address, const WebRequestOptions& options = {});
+
+// The two halves of web_request, for callers that run transfers side by
+// side: the transfer it sends (nullopt when it fails before sending), and
+// the body it gives for that transfer's result.
+std::optional<HttpTransfer> web_transfer(std::string_view address,
+                                         const WebRequestOptions& options);
+std::string web_response(HttpResult result, const WebRequestOptions& options);
 
 }  // namespace quorvane

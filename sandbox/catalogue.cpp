@@ -90,7 +90,7 @@ Catalogue make_catalogue(const CatalogueSize& size, uint32_t seed) {
                                      "1627207:" + std::to_string(28320 + k) + ";20509:28315"});
             }
             const bool uniform = size.uniform_description_bytes > 0;
-            const int mains = uniform ? 4 : 1 + static_cast<int>(n % 5);
+            const int mains = uniform ? size.uniform_main_pictures : 1 + static_cast<int>(n % 5);
             for (int k = 0; k < mains; ++k) {
                 item.main_pictures.push_back({"/bao/uploaded/taobao/i" + std::to_string(k + 1) +
                                                   "/" + id + "_m" + std::to_string(k) + ".jpg",

@@ -74,11 +74,12 @@ struct CatalogueSize {
     int shops = 4;
     int items_per_shop = 30;
     int page_size = 12;  // items per listing page
-    // For benchmarks: every item with 4 main pictures, 2 description
-    // pictures, a background and a wireless picture (8 in all, none failing),
+    // For benchmarks: every item with uniform_main_pictures main pictures, 2 description
+    // pictures, a background and a wireless picture (none failing),
     // and descriptions padded to about this many bytes. 0 keeps the varied
     // catalogue.
     int uniform_description_bytes = 0;
+    int uniform_main_pictures = 4;  // main pictures of each such item
 };
 
 struct Catalogue {

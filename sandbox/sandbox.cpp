@@ -66,7 +66,9 @@ bool Sandbox::start() {
     const size_t count = 2 + catalogue_.shops.size();
     for (size_t i = 0; i < count; ++i) {
         auto server = std::make_unique<httplib::Server>();
-        server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+        // A thread per kept-alive connection: five workers with up to 16
+        // picture connections each, and room for the rest.
+        server->new_task_queue = [] { return new httplib::ThreadPool(96); };
         // Headers and body are separate writes; without this Nagle's
         // algorithm stalls every kept-alive connection.
         server->set_tcp_nodelay(true);

@@ -1,0 +1,405 @@
+#include "net/transfer_set.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+namespace quorvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The process-wide cookie store shared by the requests that use it.
+class CookieStore {
+public:
+    CookieStore() : share_(curl_share_init()) {
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    CURLSH* share() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
+        static_cast<CookieStore*>(self)->mutex_.lock();
+    }
+    static void unlock(CURL*, curl_lock_data, void* self) {
+        static_cast<CookieStore*>(self)->mutex_.unlock();
+    }
+    CURLSH* share_;
+    std::mutex mutex_;
+};
+
+CookieStore& cookie_store() {
+    static CookieStore* store = new CookieStore();  // lives until exit: handles refer to it
+    return *store;
+}
+
+// One multi handle per thread: its connection cache outlives the easy
+// handles, so every request of the thread can reuse a kept-alive
+// connection. Each transfer gets a fresh easy handle, which leaves nothing
+// of one request's options or cookie settings to the next.
+class ThreadConnection {
+public:
+    ThreadConnection() : multi_(curl_multi_init()) {}
+    ~ThreadConnection() { curl_multi_cleanup(multi_); }
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+    CURLM* multi() const { return multi_; }
+
+private:
+    CURLM* multi_;
+};
+
+CURLM* thread_multi() {
+    global_init();
+    thread_local ThreadConnection connection;
+    return connection.multi();
+}
+
+bool legal_in_request_line(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) {
+        return false;
+    }
+    switch (c) {
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+std::string request_line_path(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (legal_in_request_line(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+// One transfer's easy handle and everything it points at while it runs.
+struct TransferSet::Exchange {
+    explicit Exchange(HttpTransfer t)
+        : transfer(std::move(t)),
+          handle(curl_easy_init(), curl_easy_cleanup),
+          headers(nullptr, curl_slist_free_all) {}
+
+    // False when no handle could be made.
+    bool prepare();
+
+    static size_t on_body(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        const size_t bytes = size * count;
+        self->last_activity = Clock::now();
+        if (self->result.body.size() + bytes > max_body_bytes) {
+            self->too_large = true;
+            return 0;  // aborts the transfer
+        }
+        self->result.body.append(data, bytes);
+        return bytes;
+    }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        const size_t bytes = size * count;
+        self->last_activity = Clock::now();
+        const std::string_view line(data, bytes);
+        // A new status line starts the block of the next response (redirects,
+        // "100 Continue"): only the last response's headers are kept.
+        if (line.substr(0, 5) == "HTTP/") {
+            self->result.headers.clear();
+        }
+        if (self->result.headers.size() + bytes <= max_body_bytes) {
+            self->result.headers.append(line);
+        }
+        return bytes;
+    }
+
+    HttpTransfer transfer;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers;
+    std::string url;
+    HttpResult result;
+    Clock::time_point last_activity = Clock::now();
+    bool too_large = false;
+};
+
+bool TransferSet::Exchange::prepare() {
+    CURL* easy = handle.get();
+    if (easy == nullptr) {
+        return false;
+    }
+    if (transfer.use_cookie_store) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, cookie_store().share());
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // starts the cookie engine
+    }
+    url = "http://" + transfer.host;
+    if (transfer.port != 0 && transfer.port != 80) {
+        url += ":" + std::to_string(transfer.port);
+    }
+    url += request_line_path(transfer.path.empty() ? "/" : transfer.path);
+
+    auto add_header = [this](const std::string& line) {
+        curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+        if (appended != nullptr) {
+            headers.release();
+            headers.reset(appended);
+        }
+    };
+    for (const std::string& line : transfer.header_lines) {
+        add_header(line);
+    }
+    add_header("Expect:");  // never "Expect: 100-continue"
+    if (!transfer.proxy.empty()) {
+        add_header("Proxy-Connection:");  // curl's own addition; the request carries none
+    }
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, transfer.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, transfer.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    if (!transfer.reuse_connection) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
+    // Never the environment's proxy settings: direct unless one is named.
+    curl_easy_setopt(easy, CURLOPT_PROXY, transfer.proxy.empty() ? "" : transfer.proxy.c_str());
+    if (!transfer.proxy.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+        if (!transfer.proxy_user.empty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, transfer.proxy_user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, transfer.proxy_password.c_str());
+        }
+    }
+    if (!transfer.user_name.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, transfer.user_name.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, transfer.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    if (transfer.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (transfer.send_body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.data());
+        if (transfer.method != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer.method.c_str());
+        }
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer.method.c_str());
+    }
+    if (transfer.deadline.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.deadline.count()));
+    }
+    if (transfer.connect_timeout.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(transfer.connect_timeout.count()));
+    }
+    last_activity = Clock::now();
+    return true;
+}
+
+TransferSet::TransferSet(size_t max_running, const CancelToken* cancel, Done done)
+    : max_running_(std::max<size_t>(1, max_running)), cancel_(cancel), done_(std::move(done)) {
+    CURLM* multi = thread_multi();
+    wake_ =
+        std::make_unique<CancelToken::Registration>(cancel_, [multi] { curl_multi_wakeup(multi); });
+}
+
+TransferSet::~TransferSet() {
+    abort_all();
+    wake_.reset();
+}
+
+bool TransferSet::cancelled() const { return cancel_ != nullptr && cancel_->cancelled(); }
+
+TransferSet::Id TransferSet::add(HttpTransfer transfer, int64_t priority) {
+    const Id id = next_id_++;
+    waiting_.emplace(std::make_pair(priority, id), std::move(transfer));
+    return id;
+}
+
+// Removing a handle mid-exchange closes its connection.
+void TransferSet::abort_all() {
+    CURLM* multi = thread_multi();
+    for (auto& [id, exchange] : running_) {
+        curl_multi_remove_handle(multi, exchange->handle.get());
+        ended_.emplace(id, HttpResult{});
+    }
+    running_.clear();
+    for (const auto& [key, transfer] : waiting_) {
+        ended_.emplace(key.second, HttpResult{});
+    }
+    waiting_.clear();
+}
+
+void TransferSet::start_waiting() {
+    CURLM* multi = thread_multi();
+    while (running_.size() < max_running_ && !waiting_.empty()) {
+        auto first = waiting_.begin();
+        const Id id = first->first.second;
+        auto exchange = std::make_unique<Exchange>(std::move(first->second));
+        waiting_.erase(first);
+        if (!exchange->prepare() ||
+            curl_multi_add_handle(multi, exchange->handle.get()) != CURLM_OK) {
+            ended_.emplace(id, HttpResult{});
+            continue;
+        }
+        running_.emplace(id, std::move(exchange));
+    }
+}
+
+void TransferSet::end(Exchange& exchange, bool complete_code, bool stalled) {
+    CURL* easy = exchange.handle.get();
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(thread_multi(), easy);
+    HttpResult& result = exchange.result;
+    result.status = static_cast<int>(status);
+    result.complete = complete_code && !stalled && !exchange.too_large;
+    result.timed_out = result.timed_out || stalled;
+    if (!result.complete) {
+        result.body.clear();
+    }
+}
+
+void TransferSet::drive() {
+    CURLM* multi = thread_multi();
+    int still_running = 0;
+    if (curl_multi_perform(multi, &still_running) != CURLM_OK) {
+        abort_all();
+        return;
+    }
+    std::vector<std::pair<Id, HttpResult>> finished;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (it->second->handle.get() == message->easy_handle) {
+                it->second->result.timed_out = message->data.result == CURLE_OPERATION_TIMEDOUT;
+                end(*it->second, message->data.result == CURLE_OK, false);
+                finished.emplace_back(it->first, std::move(it->second->result));
+                running_.erase(it);
+                break;
+            }
+        }
+    }
+    // The stall time-out: no bytes for that long ends a transfer.
+    const auto now = Clock::now();
+    auto wait = std::chrono::milliseconds(1000);
+    for (auto it = running_.begin(); it != running_.end();) {
+        const auto stall = it->second->transfer.stall_timeout;
+        if (stall.count() <= 0) {
+            ++it;
+            continue;
+        }
+        const auto left = stall - (now - it->second->last_activity);
+        if (left <= Clock::duration::zero()) {
+            end(*it->second, false, true);
+            finished.emplace_back(it->first, std::move(it->second->result));
+            it = running_.erase(it);
+            continue;
+        }
+        wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                                  std::chrono::milliseconds(1));
+        ++it;
+    }
+    for (auto& [id, result] : finished) {
+        ended_.emplace(id, result);
+        if (done_) {
+            done_(id, ended_.at(id));
+        }
+    }
+    if (finished.empty() && !running_.empty() && still_running > 0) {
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+}
+
+HttpResult TransferSet::take(Id id) {
+    const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
+                                      [id](const auto& entry) { return entry.first.second == id; });
+    if (waiting != waiting_.end()) {
+        // Wanted now: it goes before every other waiting transfer.
+        HttpTransfer transfer = std::move(waiting->second);
+        waiting_.erase(waiting);
+        const int64_t first = waiting_.empty() ? 0 : waiting_.begin()->first.first;
+        waiting_.emplace(std::make_pair(std::min<int64_t>(first, 0) - 1, id), std::move(transfer));
+    }
+    for (;;) {
+        if (cancelled()) {
+            abort_all();
+        }
+        if (const auto it = ended_.find(id); it != ended_.end()) {
+            HttpResult result = std::move(it->second);
+            ended_.erase(it);
+            return result;
+        }
+        const bool known = running_.count(id) > 0 ||
+                           std::any_of(waiting_.begin(), waiting_.end(), [id](const auto& entry) {
+                               return entry.first.second == id;
+                           });
+        if (!known) {
+            return {};
+        }
+        start_waiting();
+        drive();
+    }
+}
+
+void TransferSet::settle() {
+    while (!running_.empty()) {
+        if (cancelled()) {
+            abort_all();
+            return;
+        }
+        drive();
+    }
+}
+
+void limit_thread_connections(size_t connections) {
+    CURLM* multi = thread_multi();
+    const long limit = static_cast<long>(std::max<size_t>(1, connections));
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, limit);
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, limit);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,24 @@
+#include "settings/picture_connections.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "settings/profile_file.h"
+#include "text/gbk_search.h"
+
+namespace quorvane {
+
+int load_picture_connections(const std::filesystem::path& options_file) {
+    const std::string text = read_profile_text(options_file, "COLLECT", "picture_connections");
+    const std::string_view value = trim(text);
+    long long connections = 0;
+    const auto [end, error] =
+        std::from_chars(value.data(), value.data() + value.size(), connections);
+    if (error != std::errc() || end != value.data() + value.size() || connections < 1) {
+        return default_picture_connections;
+    }
+    return static_cast<int>(std::min<long long>(connections, max_picture_connections));
+}
+
+}  // namespace quorvane

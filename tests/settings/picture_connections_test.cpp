@@ -1,0 +1,58 @@
+#include "settings/picture_connections.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "settings/collect_settings.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+struct ConnectionsCase {
+    const char* name;
+    std::string file;  // empty: no file
+    int connections;
+};
+
+void PrintTo(const ConnectionsCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureConnections : public ::testing::TestWithParam<ConnectionsCase> {};
+
+TEST_P(PictureConnections, ReadFromTheCollectSection) {
+    const ConnectionsCase& c = GetParam();
+    testing::TempDir temp;
+    const auto file = settings_file(temp.path());
+    if (!c.file.empty()) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << c.file;
+    }
+    EXPECT_EQ(load_picture_connections(file), c.connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureConnections,
+    ::testing::Values(
+        ConnectionsCase{"no_file", "", default_picture_connections},
+        ConnectionsCase{"no_key", "[ENDPOINTS]\r\ngateway_host=x\r\n", default_picture_connections},
+        ConnectionsCase{"one", "[COLLECT]\r\npicture_connections=1\r\n", 1},
+        ConnectionsCase{"eight_with_blanks", "[collect]\r\npicture_connections = 8 \r\n", 8},
+        ConnectionsCase{"other_section", "[ENDPOINTS]\r\npicture_connections=2\r\n",
+                        default_picture_connections},
+        ConnectionsCase{"zero", "[COLLECT]\r\npicture_connections=0\r\n",
+                        default_picture_connections},
+        ConnectionsCase{"negative", "[COLLECT]\r\npicture_connections=-3\r\n",
+                        default_picture_connections},
+        ConnectionsCase{"not_a_number", "[COLLECT]\r\npicture_connections=4x\r\n",
+                        default_picture_connections},
+        ConnectionsCase{"huge", "[COLLECT]\r\npicture_connections=100000\r\n",
+                        max_picture_connections},
+        ConnectionsCase{"beyond_any_integer",
+                        "[COLLECT]\r\npicture_connections=99999999999999999999999\r\n",
+                        default_picture_connections}));
+
+}  // namespace
+}  // namespace quorvane

@@ -8,6 +8,7 @@
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
+#include "settings/picture_connections.h"
 #include "settings/collect_settings.h"
 #include "text/run_log.h"
 #include "ui/skin.h"
@@ -35,6 +36,8 @@ struct SharedState {
     LiveOptions live_options;
     // The [ENDPOINTS] of options.ini, read at start-up.
     MarketplaceEndpoints endpoints;
+    // picture_connections of [COLLECT], read at start-up with the endpoints.
+    int picture_connections = default_picture_connections;
     // The collect page's list and operation record; crawler and worker
     // threads change them, the window observes them.
     ItemList item_list;

@@ -137,6 +137,7 @@ Startup::Outcome Startup::run() {
     state_.live_options.set_page(state_.settings_page);
     state_.live_options.set_applied(state_.applied);
     state_.endpoints = load_endpoints(settings_file(state_.run_dir));
+    state_.picture_connections = load_picture_connections(settings_file(state_.run_dir));
 
     // 16
     tray_.install(window_.windowTitle(), hooks_.tray_available());

@@ -57,7 +57,8 @@ void CollectPage::start_run() {
     run_ = std::make_unique<CollectionRun>(RunSetup{state_.item_list, state_.run_log,
                                                     state_.live_options, state_.credential_pool,
                                                     state_.endpoints, state_.output,
-                                                    std::move(events), &system_clock(), {}});
+                                                    std::move(events), &system_clock(), {},
+                                                    state_.picture_connections});
     switch (run_->start()) {
         case CollectionRun::Start::started:
             break;

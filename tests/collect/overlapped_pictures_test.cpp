@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -57,20 +57,46 @@ std::map<std::string, std::string> named_files(const fs::path& folder) {
     return files;
 }
 
-// The main and sale-property pictures' contents in picture-column order,
-// and the text with their names masked.
-const std::regex stamped_name("[0-9a-f]{32}");
+// The main and sale-property pictures' names: runs of 32 lower-case
+// hexadecimal digits.
+std::vector<std::pair<size_t, size_t>> stamped_names(const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> names;
+    size_t run = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool hex = i < text.size() &&
+                         ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'));
+        if (hex) {
+            ++run;
+            continue;
+        }
+        if (run == 32) {
+            names.emplace_back(i - 32, 32);
+        }
+        run = 0;
+    }
+    return names;
+}
 
+// Their contents in picture-column order.
 std::vector<std::string> stamped_files(const std::string& text, const fs::path& folder) {
     std::vector<std::string> contents;
-    for (std::sregex_iterator it(text.begin(), text.end(), stamped_name), end; it != end; ++it) {
-        const fs::path file = folder / (it->str() + ".tbi");
+    for (const auto& [at, length] : stamped_names(text)) {
+        const fs::path file = folder / (text.substr(at, length) + ".tbi");
         contents.push_back(fs::exists(file) ? file_text(file) : "(no file)");
     }
     return contents;
 }
 
-std::string masked(const std::string& text) { return std::regex_replace(text, stamped_name, "#"); }
+// The text with those names masked.
+std::string masked(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (const auto& [at, length] : stamped_names(text)) {
+        out.append(text, from, at - from).append("#");
+        from = at + length;
+    }
+    return out.append(text, from, std::string::npos);
+}
 
 // A picture host whose answer to a path depends on how often the path was
 // asked before, as a flaky host's would.
@@ -285,7 +311,14 @@ public:
                 return;  // the run's own lines, from whichever worker ends last
             }
         }
-        body = std::regex_replace(body, thread_number_, "T");
+        const std::string thread = "线程："_gbk;
+        std::string plain;
+        size_t from = 0;
+        for (size_t at = body.find(thread); at != std::string::npos; at = body.find(thread, from)) {
+            plain.append(body, from, at - from).append("T");
+            from = at + thread.size() + 1;  // the worker's number is one digit
+        }
+        body = plain.append(body, std::min(from, body.size()), std::string::npos);
         const std::string claim = "  开始下载 第："_gbk;
         const auto at = body.find(claim);
         if (body.rfind("T", 0) == 0 && at != std::string::npos) {
@@ -300,7 +333,6 @@ public:
 
 private:
     const std::string time_text_ = runlog_time_text(LocalTime{2024, 3, 5, 7, 8, 9, 0});
-    const std::regex thread_number_{"\xCF\xDF\xB3\xCC\xA3\xBA[0-9]"};  // "线程：n" in GBK
     std::mutex mutex_;
     std::map<std::thread::id, int> current_;
     std::map<int, std::vector<std::string>> lines_;

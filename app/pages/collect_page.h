@@ -105,7 +105,6 @@ signals:
 private:
     void build_list_menu();
     void show_list_menu(const QPoint& position);
-    void mark_row(int row);
     void set_running(bool running);
     void update_progress();
     void complete_run(const RunTotals& totals);

@@ -65,9 +65,8 @@ size_t package_lines(const SandboxDesktop& desktop) {
 
 constexpr size_t package_header_lines = 3;
 
-int marked_rows(CollectPage& page) {
-    return static_cast<int>(page.list_view()->selectionModel()->selectedRows().size());
-}
+// The rows the run marked as finished.
+int marked_rows(CollectPage& page) { return page.list_model()->marked_count(); }
 
 }  // namespace
 

@@ -145,6 +145,26 @@ private slots:
         QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
     }
 
+    // While a crawl lasts the bar shows the pages taken of the shop's pages.
+    void crawl_progress() {
+        sandbox::SandboxConfig config = SandboxDesktop::small_config();
+        config.faults.latency_ms = 300;  // slow pages keep the crawl in sight
+        SandboxDesktop desktop(config);
+        QVERIFY(desktop.ready());
+        CollectPage& page = desktop.page();
+        desktop.fixture.window().select_nav_item(4);
+        page.address_box()->insert(QString::fromStdString(desktop.shop_address(shop)));
+        QSignalSpy added(&page, &CollectPage::adding_finished);
+        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        const int pages = (desktop.shop_items(shop) + config.size.page_size - 1) / config.size.page_size;
+        QTRY_VERIFY_WITH_TIMEOUT(page.progress_bar()->isVisible(), long_wait_ms);
+        QCOMPARE(page.progress_bar()->maximum(), pages);
+        QVERIFY(page.progress_bar()->text().contains(QStringLiteral("/%1").arg(pages)));
+        QVERIFY(added.wait(long_wait_ms));
+        QVERIFY(page.progress_bar()->isHidden());
+        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(shop));
+    }
+
     // Cancel goes on, No ends without a package and keeps the list, and a
     // run started after it collects again; Yes writes what is finished.
     void stop_cancel_no_then_yes() {

@@ -64,6 +64,7 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const double cpu = thread_cpu_ms();
             gaps_.push_back(double(clock_.nsecsElapsed()) / 1e6);
+            ended_at_.push_back(double(phase_.elapsed()) / 1000);
             busy_.push_back(cpu - cpu_at_);
             clock_.restart();
             cpu_at_ = cpu;
@@ -72,7 +73,9 @@ public:
     void start() {
         gaps_.clear();
         busy_.clear();
+        ended_at_.clear();
         clock_.start();
+        phase_.start();
         cpu_at_ = thread_cpu_ms();
         timer_.start();
     }
@@ -80,15 +83,19 @@ public:
     void print(const char* phase, double seconds) {
         const Figures wall = figures(gaps_);
         const Figures cpu = figures(busy_);
-        std::printf("%-20s %6.2f s  ticks %5zu  wall gap: worst %7.2f ms, p99 %6.2f ms"
+        const size_t worst_at = size_t(std::max_element(gaps_.begin(), gaps_.end()) - gaps_.begin());
+        std::printf("%-20s %6.2f s  ticks %5zu  wall gap: worst %7.2f ms (ending at %.2f s), p99 %6.2f ms"
                     "  window-thread work per gap: worst %6.2f ms, p99 %5.2f ms  (probe %d ms)\n",
-                    phase, seconds, gaps_.size(), wall.worst, wall.p99, cpu.worst, cpu.p99, probe_ms);
+                    phase, seconds, gaps_.size(), wall.worst,
+                    gaps_.empty() ? 0.0 : ended_at_[worst_at], wall.p99, cpu.worst, cpu.p99, probe_ms);
     }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
+    QElapsedTimer phase_;
     double cpu_at_ = 0;
+    std::vector<double> ended_at_;
     std::vector<double> gaps_;
     std::vector<double> busy_;
 };

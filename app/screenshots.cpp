@@ -1,19 +1,33 @@
 // quorvane-screenshots: pictures of the splash, the main window after each
-// navigation item, and the exit confirmation, taken from the display the
+// navigation item, the collect page in the middle of a run against the
+// in-process sandbox, the stop question, the completion window with
+// failures, the failed-items window and the exit confirmation, taken from
+// the display the
 // program runs on (a real X11 server such as Xvfb), for the README and for
 // the check that every window is drawn at its size.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
+#include "app/address_box.h"
+#include "app/completion_window.h"
 #include "app/desktop.h"
 #include "app/nav_items.h"
+#include "app/pages/collect_page.h"
 #include "app/splash_window.h"
+#include "sandbox/sandbox.h"
+#include "text/file_bytes.h"
 #include "ui/dialog_seam.h"
+#include "ui/item_list_model.h"
 
 namespace {
 
@@ -31,6 +45,28 @@ bool grab(QWidget& widget, const QString& file) {
     return saved;
 }
 
+// Lets the window work until `done` holds or the time has passed.
+bool wait_for(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// The sandbox's first shop with its last three items held in flight, so a
+// run stays in the middle until it is stopped.
+quorvane::sandbox::SandboxConfig held_run() {
+    quorvane::sandbox::SandboxConfig config;
+    config.size = quorvane::sandbox::CatalogueSize{1, 12, 4};
+    const auto catalogue = quorvane::sandbox::make_catalogue(config.size, config.seed);
+    for (size_t i = catalogue.items.size() - 3; i < catalogue.items.size(); ++i) {
+        config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" + catalogue.items[i].num_iid);
+    }
+    return config;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -44,13 +80,22 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out.path());
     QTemporaryDir run_dir;
     quorvane::load_desktop_resources();
+    quorvane::sandbox::Sandbox server(held_run());
+    if (!server.start()) {
+        return 1;
+    }
+    QDir().mkpath(run_dir.filePath(QStringLiteral("options")));
+    quorvane::replace_file_bytes(run_dir.filePath(QStringLiteral("options/options.ini")).toStdString(),
+                                 server.endpoints_section());
 
     quorvane::StartupHooks startup = quorvane::system_startup_hooks(run_dir.path().toStdString());
-    startup.credentials = [] { return quorvane::ApiCredentialPool{{"demo-key", "demo-secret"}}; };
+    startup.credentials = [&server] { return server.config().credentials; };
     startup.confine_to_processor_0 = [] {};
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};
-    quorvane::Desktop desktop(run_dir.path().toStdString(), window_hooks, startup);
+    window_hooks.open_url = [](const QUrl&) { return true; };
+    auto owned = std::make_unique<quorvane::Desktop>(run_dir.path().toStdString(), window_hooks, startup);
+    quorvane::Desktop& desktop = *owned;
 
     bool ok = true;
     bool splash_taken = false;
@@ -74,10 +119,44 @@ int main(int argc, char* argv[]) {
         window.select_nav_item(item);
         ok = grab(window, out.filePath(QStringLiteral("main-%1.png").arg(item))) && ok;
     }
+
+    // A shop crawled, a run in the middle with its progress bar.
+    quorvane::CollectPage& page = *window.collect_page();
+    window.select_nav_item(4);
+    page.address_box()->setText(QString::fromStdString("http://" + server.shop_host(0) + "/"));
+    bool added = false;
+    QObject::connect(&page, &quorvane::CollectPage::adding_finished, [&] { added = true; });
+    page.add_button()->click();
+    ok = wait_for([&] { return added; }) && ok;
+    quorvane::CompletionWindow* completion = nullptr;
+    QObject::connect(&page, &quorvane::CollectPage::completion_opened,
+                     [&](quorvane::CompletionWindow* opened) { completion = opened; });
+    page.button(QStringLiteral("生成数据包"))->click();
+    ok = wait_for([&] { return page.list_model()->marked_count() >= 9; }) && ok;
+    wait_for([] { return false; }, 500);  // the bar shows its time estimate
+    ok = grab(window, out.filePath(QStringLiteral("collect-running.png"))) && ok;
+
+    // The stop question, answered "是": the held items fail.
+    quorvane::ui::DialogSeam::set_next_action([&](QDialog& question) {
+        ok = grab(question, out.filePath(QStringLiteral("stop-question.png"))) && ok;
+        static_cast<QMessageBox&>(question).button(QMessageBox::Yes)->click();
+    });
+    page.button(QStringLiteral("停止"))->click();
+    ok = wait_for([&] { return completion != nullptr; }) && ok;
+    if (completion) {
+        ok = grab(*completion, out.filePath(QStringLiteral("completion.png"))) && ok;
+        quorvane::FailedItemsWindow* failed = completion->show_failed_items();
+        ok = grab(*failed, out.filePath(QStringLiteral("failed-items.png"))) && ok;
+        completion->close();
+    }
+    window.select_nav_item(5);
+    ok = grab(window, out.filePath(QStringLiteral("configure.png"))) && ok;
+
     quorvane::ui::DialogSeam::set_next_action([&](QDialog& confirm) {
         ok = grab(confirm, out.filePath(QStringLiteral("exit-confirm.png"))) && ok;
         confirm.reject();
     });
     window.select_nav_item(quorvane::nav_exit_item);
+    owned.reset();  // the window's threads end before the sandbox
     return ok ? 0 : 1;
 }

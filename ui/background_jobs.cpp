@@ -1,6 +1,6 @@
 #include "ui/background_jobs.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace quorvane::ui {
 
@@ -15,11 +15,6 @@ void BackgroundJobs::run(std::function<void()> work, std::function<void()> done)
         }
     });
     jobs_.push_back({std::move(thread), std::move(ended)});
-}
-
-int BackgroundJobs::active() const {
-    return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(),
-                                          [](const Job& job) { return !job.ended->load(); }));
 }
 
 // Joins the threads whose work has returned; they end at once.

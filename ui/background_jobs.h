@@ -22,8 +22,6 @@ public:
     BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
     void run(std::function<void()> work, std::function<void()> done = {});
-    // Jobs whose work has not returned yet.
-    int active() const;
     void join_all();
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/dialog_seam.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
@@ -53,6 +54,15 @@ QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Ic
     box.setInformativeText(informative_text);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setAccessibleName(title);
+    // The answers in the program's language, as the question texts name them.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"},
+        {QMessageBox::Cancel, "取消"}};
+    for (const auto& [button, caption] : captions) {
+        if (QAbstractButton* shown = box.button(button)) {
+            shown->setText(QString::fromUtf8(caption));
+        }
+    }
     const int result = run_modal(box);
     return static_cast<QMessageBox::StandardButton>(result);
 }

@@ -1,5 +1,9 @@
 #include "ui/item_list_model.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+#include <algorithm>
+
 #include "ui/gbk_qstring.h"
 
 namespace quorvane::ui {
@@ -20,6 +24,10 @@ ItemListModel::ItemListModel(ItemList& list, QObject* parent)
       subscription_(0) {
     for (const ItemRowCells& cells : list_.rows()) {
         rows_.push_back(shown(cells));
+    }
+    marked_.assign(rows_.size(), 0);
+    for (int row : list_.selected_rows()) {
+        marked_[static_cast<size_t>(row)] = 1;
     }
     subscription_ = list_.subscribe([this](const ItemListChange& change) { inbox_.push(change); });
 }
@@ -44,11 +52,22 @@ int ItemListModel::rowCount(const QModelIndex& parent) const {
 int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
-        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
-    return rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+    const size_t row = static_cast<size_t>(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return rows_[row][static_cast<size_t>(index.column())];
+        case Qt::BackgroundRole:
+            return marked_[row] ? QVariant(QGuiApplication::palette().color(QPalette::Highlight)) : QVariant();
+        case Qt::ForegroundRole:
+            return marked_[row] ? QVariant(QGuiApplication::palette().color(QPalette::HighlightedText))
+                                : QVariant();
+        default:
+            return {};
+    }
 }
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -67,6 +86,14 @@ QString ItemListModel::cell(int row, int column) const {
     return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
 }
 
+bool ItemListModel::marked(int row) const {
+    return row >= 0 && row < rowCount() && marked_[static_cast<size_t>(row)];
+}
+
+int ItemListModel::marked_count() const {
+    return static_cast<int>(std::count(marked_.begin(), marked_.end(), 1));
+}
+
 void ItemListModel::apply(std::vector<ItemListChange>& batch) {
     for (size_t i = 0; i < batch.size(); ++i) {
         ItemListChange& change = batch[i];
@@ -81,6 +108,7 @@ void ItemListModel::apply(std::vector<ItemListChange>& batch) {
                 beginInsertRows({}, first, first + static_cast<int>(end - i) - 1);
                 for (; i < end; ++i) {
                     rows_.push_back(shown(batch[i].cells));
+                    marked_.push_back(0);
                 }
                 endInsertRows();
                 --i;
@@ -107,12 +135,14 @@ void ItemListModel::apply(std::vector<ItemListChange>& batch) {
                 }
                 beginRemoveRows({}, first, change.row);
                 rows_.erase(rows_.begin() + first, rows_.begin() + change.row + 1);
+                marked_.erase(marked_.begin() + first, marked_.begin() + change.row + 1);
                 endRemoveRows();
                 break;
             }
             case Kind::cleared:
                 beginResetModel();
                 rows_.clear();
+                marked_.clear();
                 endResetModel();
                 break;
             case Kind::replaced:
@@ -121,10 +151,19 @@ void ItemListModel::apply(std::vector<ItemListChange>& batch) {
                 for (const ItemRowCells& cells : change.rows) {
                     rows_.push_back(shown(cells));
                 }
+                marked_.assign(rows_.size(), 0);
                 endResetModel();
                 break;
             case Kind::selection:
-                emit row_marked(change.row);
+                if (change.row < 0) {
+                    std::fill(marked_.begin(), marked_.end(), 0);
+                    if (!rows_.empty()) {
+                        emit dataChanged(index(0, 0), index(rowCount() - 1, 3));
+                    }
+                } else if (change.row < rowCount()) {
+                    marked_[static_cast<size_t>(change.row)] = 1;
+                    emit dataChanged(index(change.row, 0), index(change.row, 3));
+                }
                 break;
         }
     }

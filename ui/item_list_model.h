@@ -11,7 +11,9 @@
 // the window's thread. The list's observer only copies each change into an
 // inbox; the changes are applied in order, a batch at a time, so crawler
 // and worker threads never wait on the window and a burst of rows costs
-// one refresh.
+// one refresh. The list's selection (the rows a run finished) is shown as
+// a highlight of the model's own, not as the view's selection, which would
+// cost a selection range per row.
 namespace quorvane::ui {
 
 class ItemListModel : public QAbstractTableModel {
@@ -32,13 +34,14 @@ public:
     // view's rows to the list's positions.
     void flush();
     QString cell(int row, int column) const;
+    // Rows a run marked as finished; they are drawn highlighted.
+    bool marked(int row) const;
+    int marked_count() const;
 
     static const std::array<QString, 4>& headings();
     static const std::array<int, 4>& widths();
 
 signals:
-    // A run marked a row as finished, or the marks were cleared (row -1).
-    void row_marked(int row);
     // A batch of changes was applied.
     void changed();
 
@@ -48,6 +51,7 @@ private:
 
     ItemList& list_;
     std::vector<Cells> rows_;
+    std::vector<char> marked_;  // one flag per row: the list's selection
     BatchedInbox<ItemListChange> inbox_;
     int subscription_;
 };

@@ -90,7 +90,6 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     }
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
-    connect(model_, &ui::ItemListModel::row_marked, this, &CollectPage::mark_row);
     connect(model_, &ui::ItemListModel::changed, this,
             [this] { count_label_->setNum(model_->rowCount()); });
     build_list_menu();

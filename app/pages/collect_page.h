@@ -14,7 +14,6 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QAction;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -78,7 +77,6 @@ public:
     CompletionWindow* show_totals();
 
     bool run_active() const;
-    bool crawl_active() const { return crawls_active_ > 0; }
 
     AddressBox* address_box() const { return address_box_; }
     QLabel* address_caption() const { return address_caption_; }
@@ -105,7 +103,6 @@ signals:
 private:
     void build_list_menu();
     void show_list_menu(const QPoint& position);
-    void mark_row(int row);
     void set_running(bool running);
     void update_progress();
     void complete_run(const RunTotals& totals);

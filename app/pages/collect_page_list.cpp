@@ -36,17 +36,6 @@ void CollectPage::show_list_menu(const QPoint& position) {
     list_menu_->popup(list_view_->viewport()->mapToGlobal(position));
 }
 
-// A run marks its finished rows by selecting them.
-void CollectPage::mark_row(int row) {
-    QItemSelectionModel* selection = list_view_->selectionModel();
-    if (row < 0) {
-        selection->clearSelection();
-        return;
-    }
-    selection->select(model_->index(row, 0),
-                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
 int CollectPage::current_row() const {
     const QModelIndex current = list_view_->currentIndex();
     return current.isValid() ? current.row() : -1;

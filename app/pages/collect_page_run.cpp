@@ -1,5 +1,8 @@
 // The collect page's run: "生成数据包", "暂停"/"继续", "停止", the completion
 // handed to the window's thread and the completion window.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QPushButton>
 #include <QTimer>
 
@@ -14,8 +17,19 @@
 namespace quorvane {
 namespace {
 
+constexpr int worker_niceness = 5;
 const QString pause_caption = QStringLiteral("暂停");
 const QString resume_caption = QStringLiteral("继续");
+
+// The five workers yield the processor to the window: on a machine with
+// few cores, a worker must never keep the window's thread from running.
+void yield_to_the_window() {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), worker_niceness);
+    }
+}
 
 void refuse(QWidget* parent, const QString& text) {
     ui::DialogSeam::message(parent, QMessageBox::Information, QStringLiteral("提示"), text);
@@ -48,6 +62,7 @@ void CollectPage::start_run() {
     }
     run_.reset();  // the last run's threads have ended or are returning
     RunEvents events;
+    events.row_claimed = [](int) { yield_to_the_window(); };
     // On the worker that ends last (or on this thread for a stop with
     // "是"): only handed over, never run there.
     events.completed = [this](const RunTotals& totals) {

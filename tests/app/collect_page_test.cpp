@@ -419,7 +419,7 @@ private slots:
         const int remaining = rows - int(without_id.size());
         QCOMPARE(page.count_label()->text(), QString::number(remaining));
         page.log_view()->flush();
-        QVERIFY(page.log_view()->toPlainText().contains(
+        QVERIFY(page.log_view()->text().contains(
             QStringLiteral("  去除空ID宝贝【实际宝贝数量为%1  个宝贝】").arg(remaining)));
         ui::DialogSeam::reset();
         ui::DialogSeam::set_next_answer(QMessageBox::No);
@@ -474,7 +474,7 @@ private slots:
             QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::Button), caption);
         }
         QVERIFY(find_named(root, QStringLiteral("宝贝列表"), QAccessible::Table));
-        QVERIFY(find_named(root, QStringLiteral("操作记录"), QAccessible::EditableText));
+        QVERIFY(find_named(root, QStringLiteral("操作记录"), QAccessible::List));
         QVERIFY(find_named(root, QStringLiteral("保存路径："), QAccessible::EditableText));
         QVERIFY(find_named(root, QStringLiteral("宝贝地址："), QAccessible::EditableText));
         fixture.window().select_nav_item(5);

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -30,6 +31,10 @@ ItemRowCells row_cells(int n) {
 void compare_to_list(const ui::ItemListModel& model, const ItemList& list) {
     const std::vector<ItemRowCells> rows = list.rows();
     QCOMPARE(model.rowCount(), int(rows.size()));
+    const std::vector<int> selected = list.selected_rows();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QCOMPARE(model.marked(row), std::find(selected.begin(), selected.end(), row) != selected.end());
+    }
     for (int row = 0; row < model.rowCount(); ++row) {
         for (int column = 0; column < 4; ++column) {
             QCOMPARE(model.cell(row, column),
@@ -73,6 +78,7 @@ private slots:
                 list.select_row(row);
             }
             list.delete_selected_rows();
+            list.select_row(0);  // still marked after the others left
         });
         QTest::newRow("delete, append, clear, append") << ListSteps([](ItemList& list) {
             list.append_row(row_cells(1));

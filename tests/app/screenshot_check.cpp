@@ -39,8 +39,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    // An empty size: drawn by the platform's style at its own size.
     QList<Expected> expected{{QStringLiteral("splash.png"), {460, 334}},
-                             {QStringLiteral("exit-confirm.png"), {273, 163}}};
+                             {QStringLiteral("exit-confirm.png"), {273, 163}},
+                             {QStringLiteral("collect-running.png"), {703, 625}},
+                             {QStringLiteral("configure.png"), {703, 625}},
+                             {QStringLiteral("stop-question.png"), {}},
+                             {QStringLiteral("completion.png"), {212, 158}},
+                             {QStringLiteral("failed-items.png"), {600, 320}}};
     for (int item = 1; item <= 6; ++item) {
         expected.push_back({QStringLiteral("main-%1.png").arg(item), {703, 625}});
     }
@@ -50,7 +56,7 @@ int main(int argc, char* argv[]) {
         QString fault;
         if (image.isNull()) {
             fault = QStringLiteral("missing or unreadable");
-        } else if (image.size() != picture.size) {
+        } else if (picture.size.isValid() && image.size() != picture.size) {
             fault = QStringLiteral("%1x%2, not %3x%4")
                         .arg(image.width()).arg(image.height())
                         .arg(picture.size.width()).arg(picture.size.height());

@@ -65,9 +65,8 @@ size_t package_lines(const SandboxDesktop& desktop) {
 
 constexpr size_t package_header_lines = 3;
 
-int marked_rows(CollectPage& page) {
-    return static_cast<int>(page.list_view()->selectionModel()->selectedRows().size());
-}
+// The rows the run marked as finished.
+int marked_rows(CollectPage& page) { return page.list_model()->marked_count(); }
 
 }  // namespace
 
@@ -144,6 +143,26 @@ private slots:
         QCOMPARE(package_lines(desktop), package_header_lines + size_t(items));
         QCOMPARE(page.list_model()->rowCount(), 0);  // the finished rows left the list
         QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+    }
+
+    // While a crawl lasts the bar shows the pages taken of the shop's pages.
+    void crawl_progress() {
+        sandbox::SandboxConfig config = SandboxDesktop::small_config();
+        config.faults.latency_ms = 300;  // slow pages keep the crawl in sight
+        SandboxDesktop desktop(config);
+        QVERIFY(desktop.ready());
+        CollectPage& page = desktop.page();
+        desktop.fixture.window().select_nav_item(4);
+        page.address_box()->insert(QString::fromStdString(desktop.shop_address(shop)));
+        QSignalSpy added(&page, &CollectPage::adding_finished);
+        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        const int pages = (desktop.shop_items(shop) + config.size.page_size - 1) / config.size.page_size;
+        QTRY_VERIFY_WITH_TIMEOUT(page.progress_bar()->isVisible(), long_wait_ms);
+        QCOMPARE(page.progress_bar()->maximum(), pages);
+        QVERIFY(page.progress_bar()->text().contains(QStringLiteral("/%1").arg(pages)));
+        QVERIFY(added.wait(long_wait_ms));
+        QVERIFY(page.progress_bar()->isHidden());
+        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(shop));
     }
 
     // Cancel goes on, No ends without a package and keeps the list, and a

@@ -7,6 +7,8 @@
 // the check that every window is drawn at its size.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -31,14 +34,39 @@
 
 namespace {
 
+// As the check reads a picture: blank when one colour fills 99 % of it.
+bool one_colour(const QImage& image) {
+    if (image.isNull()) {
+        return true;
+    }
+    QHash<QRgb, qint64> colours;
+    qint64 most = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            most = std::max(most, ++colours[image.pixel(x, y)]);
+        }
+    }
+    return most * 100 >= qint64(image.width()) * image.height() * 99;
+}
+
 // Waits until the window server has drawn the window, then grabs it.
 bool grab(QWidget& widget, const QString& file) {
     for (int i = 0; i < 200 && !(widget.windowHandle() && widget.windowHandle()->isExposed()); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    widget.repaint();
-    QCoreApplication::processEvents();
-    const QPixmap picture = widget.screen()->grabWindow(widget.winId());
+    // The first frames can reach the server after exposure on a busy
+    // machine: grab again until the picture is more than one colour.
+    QPixmap picture;
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        widget.repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        picture = widget.screen()->grabWindow(widget.winId());
+        if (!one_colour(picture.toImage()) || waited.elapsed() > 10000) {
+            break;
+        }
+    }
     const bool saved = picture.save(file);
     std::printf("%s %dx%d%s\n", qPrintable(file), picture.width(), picture.height(),
                 saved ? "" : " (not saved)");

@@ -136,7 +136,11 @@ TEST(TransferSetConcurrency, CancelBreaksOffTransfersInFlight) {
     EXPECT_TRUE(broken.body.empty());
     EXPECT_FALSE(set.take(waiting).complete);
     set.settle();
-    EXPECT_EQ(server.requests().size(), 2u);
+    // The hanging request may or may not have reached the server by then;
+    // the waiting one never starts.
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.request_line().find("/never"), std::string::npos);
+    }
 }
 
 // Settling ends what runs and starts nothing else.

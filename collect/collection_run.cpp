@@ -60,15 +60,17 @@ CollectionRun::Start CollectionRun::start() {
     setup_.log.add(gbk("  去除空ID宝贝【实际宝贝数量为") + std::to_string(list.row_count()) +
                    gbk("  个宝贝】") + "\r\n");
     release_workers();
+    // One reading of the list: a crawl may still append while the run starts.
+    const std::vector<ItemRowCells> rows = list.rows();
     {
         std::lock_guard lock(run_lock_);
-        run_total_ = list.row_count();
+        run_total_ = static_cast<int>(rows.size());
         next_row_ = 0;
         workers_finished_ = 0;
         run_succeeded_ = 0;
         items_finished_ = 0;
         run_rows_.clear();
-        for (const ItemRowCells& cells : list.rows()) {
+        for (const ItemRowCells& cells : rows) {
             run_rows_.push_back({cells[column_title], cells[column_item_id], Outcome::pending, {}});
         }
         totals_ = RunTotals{run_total_, 0, 0, false, {}};
@@ -158,38 +160,36 @@ void CollectionRun::run_worker(int thread_number) {
             setup_.events.row_claimed(row);
         }
         const LiveOptions::Snapshot options = setup_.options.snapshot();
-        const ItemRecord item =
-            worker.collect(row_number, run_total, setup_.list.cell_text(row, column_item_id),
-                           setup_.list.cell_text(row, column_title), options, setup_.output);
+        // The row's title and id stay as they were at the start; only its
+        // outcome changes, under run_lock.
+        const RunRow& claimed = run_rows_[static_cast<size_t>(row)];
+        const ItemRecord item = worker.collect(row_number, run_total, claimed.num_iid,
+                                               claimed.title, options, setup_.output);
         if (stopping_.load()) {
             break;
         }
         bool appended = false;
-        if (!item.title.empty()) {
-            {
-                std::lock_guard lock(run_lock_);
+        {
+            std::lock_guard lock(run_lock_);
+            RunRow& run_row = run_rows_[static_cast<size_t>(row)];
+            if (!item.title.empty()) {
                 appended = package_.append(item, options.applied.package_layout,
                                            setup_.endpoints.mall_item_page_host);
                 if (appended) {
                     ++run_succeeded_;
-                    run_rows_[static_cast<size_t>(row)].outcome = Outcome::succeeded;
+                    run_row.outcome = Outcome::succeeded;
                 }
+            } else {
+                run_row.outcome = Outcome::failed;
+                run_row.failure = worker.last_failure();
             }
-            if (appended) {
-                setup_.list.select_row(row);
-                if (setup_.events.row_finished) {
-                    setup_.events.row_finished(row);
-                }
-            }
-        } else {
-            std::lock_guard lock(run_lock_);
-            RunRow& run_row = run_rows_[static_cast<size_t>(row)];
-            run_row.outcome = Outcome::failed;
-            run_row.failure = worker.last_failure();
-        }
-        {
-            std::lock_guard lock(run_lock_);
             ++items_finished_;
+        }
+        if (appended) {
+            setup_.list.select_row(row);
+            if (setup_.events.row_finished) {
+                setup_.events.row_finished(row);
+            }
         }
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +

@@ -11,6 +11,7 @@
 #include "app/header_strip.h"
 #include "app/main_window.h"
 #include "app/nav_items.h"
+#include "settings/package_name.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
 #include "app/pages/help_page.h"
@@ -123,8 +124,10 @@ Startup::Outcome Startup::run() {
 
     // 12
     window_.collect_page()->set_output_path(
-        default_output_path(ui::to_gbk(QString::fromStdString(state_.run_dir.string())),
-                            hooks_.clock->now()));
+        next_free_package_path(
+            default_output_path(ui::to_gbk(QString::fromStdString(state_.run_dir.string())),
+                                hooks_.clock->now())),
+        CollectPage::OutputName::fresh_default);
 
     // 13
     window_.resize(window_.width(), std::max(start_height, window_.minimumSizeHint().height()));

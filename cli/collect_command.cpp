@@ -10,6 +10,7 @@
 #include "itemlist/list_file.h"
 #include "marketplace/credential_source.h"
 #include "marketplace/marketplace_endpoints.h"
+#include "settings/package_name.h"
 #include "settings/picture_connections.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
@@ -28,6 +29,7 @@ int collect_command(const std::vector<std::string>& arguments) {
     std::string run_dir;
     std::string list_file;
     std::string output;
+    bool overwrite = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](std::string& target) { return take_value(arguments, i, target); };
@@ -37,6 +39,8 @@ int collect_command(const std::vector<std::string>& arguments) {
             if (!value(list_file)) return bad_input("--list needs a file");
         } else if (a == "--output") {
             if (!value(output)) return bad_input("--output needs a path");
+        } else if (a == "--overwrite") {
+            overwrite = true;
         } else {
             return bad_input("unknown argument " + a);
         }
@@ -74,11 +78,19 @@ int collect_command(const std::vector<std::string>& arguments) {
     ItemList list;
     list.replace_rows(content.rows);
 
-    OutputPath path =
-        output.empty() ? default_output_path(utf8_to_gbk(dir.string()), system_clock().now())
-                       : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
+    // A package written earlier is never replaced unless asked for: the
+    // default name moves on to the next free one, a named one is refused.
+    const OutputPath path =
+        output.empty()
+            ? next_free_package_path(
+                  default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
+            : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
     if (path.base_name.empty()) {
         return bad_input("请检查文件名是否正确！");
+    }
+    if (!output.empty() && !overwrite && package_path_taken(path)) {
+        return bad_input(output + " already holds a data package or its picture folder; "
+                         "choose another --output, or add --overwrite to replace it");
     }
 
     RunLog log;

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* usage =
     "usage: quorvane-cli add --run-dir DIR --mode single|category|shop --list FILE [--append] "
     "ADDRESS...\n"
-    "       quorvane-cli collect --run-dir DIR --list FILE [--output PATH]\n";
+    "       quorvane-cli collect --run-dir DIR --list FILE [--output PATH [--overwrite]]\n";
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "app/nav_items.h"
 #include "app/progress_text.h"
 #include "itemlist/address_recognition.h"
+#include "settings/package_name.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
@@ -197,9 +198,24 @@ void CollectPage::restore_placeholder() {
     }
 }
 
-void CollectPage::set_output_path(const OutputPath& output) {
+void CollectPage::set_output_path(const OutputPath& output, OutputName kind) {
+    output_stem_ = output;
+    output_kind_ = kind;
+    replace_confirmed_ = false;
+    show_output_path(output);
+}
+
+void CollectPage::show_output_path(const OutputPath& output) {
+    output_unwritten_ = false;
     state_.output = output;
     output_path_box_->setText(ui::from_gbk(output.path));
+}
+
+void CollectPage::move_output_path_on() {
+    if (output_kind_ == OutputName::fresh_default) {
+        output_stem_ = default_output_path(output_stem_.folder, system_clock().now());
+    }
+    show_output_path(next_free_package_path(output_stem_));
 }
 
 void CollectPage::change_output_path() {
@@ -211,6 +227,9 @@ void CollectPage::change_output_path() {
     }
     const ChosenPath result = choose_output_path(ui::to_gbk(chosen));
     set_output_path(result.output);
+    // The dialog has asked before replacing an existing file: that one
+    // choice is honoured by the next run.
+    replace_confirmed_ = result.accepted;
     if (!result.accepted) {
         ui::DialogSeam::message(this, QMessageBox::Information, QStringLiteral("提示"),
                                 QStringLiteral("请检查文件名是否正确！"));

@@ -51,8 +51,12 @@ public:
     void clear_placeholder();
     void restore_placeholder();
 
+    // Where packages go: a default name ("csv<seconds>.csv") moves on to a
+    // fresh default after each run that wrote a package, a chosen name to
+    // its next free numbered name, so no run replaces an earlier package.
+    enum class OutputName { chosen, fresh_default };
     // Puts a path into the output path box and the shared state.
-    void set_output_path(const OutputPath& output);
+    void set_output_path(const OutputPath& output, OutputName kind = OutputName::chosen);
     // "更改": the user picks the package file.
     void change_output_path();
 
@@ -106,6 +110,10 @@ private:
     void set_running(bool running);
     void update_progress();
     void complete_run(const RunTotals& totals);
+    void show_output_path(const OutputPath& output);
+    // The next free package name, after a run wrote one or when the name
+    // was taken meanwhile.
+    void move_output_path_on();
     CompletionWindow* open_completion(const RunTotals& totals);
     ShopCrawler& crawler();
     int current_row() const;
@@ -139,6 +147,13 @@ private:
     int crawls_active_ = 0;
     QElapsedTimer crawl_clock_;
     QElapsedTimer run_clock_;
+    OutputPath output_stem_;  // the name numbered names are made from
+    OutputName output_kind_ = OutputName::chosen;
+    // The file dialog asked before replacing this file: the next run may.
+    bool replace_confirmed_ = false;
+    // A run of ours started on this path and wrote no package: the picture
+    // folder it made does not take the name from the next run.
+    bool output_unwritten_ = false;
 };
 
 }  // namespace quorvane

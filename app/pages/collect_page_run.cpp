@@ -9,6 +9,7 @@
 #include "app/completion_window.h"
 #include "app/pages/collect_page.h"
 #include "collect/item_failure.h"
+#include "settings/package_name.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
@@ -61,6 +62,12 @@ void CollectPage::start_run() {
         return;
     }
     run_.reset();  // the last run's threads have ended or are returning
+    // A package written meanwhile under this name (by the command line, or
+    // a file put there) is never replaced unless the seller chose the file.
+    if (!state_.output.path.empty() && !replace_confirmed_ &&
+        package_path_taken(state_.output, output_unwritten_)) {
+        move_output_path_on();
+    }
     RunEvents events;
     events.row_claimed = [](int) { yield_to_the_window(); };
     // On the worker that ends last (or on this thread for a stop with
@@ -90,6 +97,8 @@ void CollectPage::start_run() {
             refuse(this, QStringLiteral("预定信息 加载失败，请重新启动--"));
             return;
     }
+    replace_confirmed_ = false;  // honoured once
+    output_unwritten_ = true;
     // Every run starts unpaused, whatever the last one ended in.
     pause_button_->setText(pause_caption);
     model_->flush();
@@ -139,6 +148,9 @@ void CollectPage::complete_run(const RunTotals& totals) {
     log_view_->flush();
     set_running(false);
     update_progress();
+    if (totals.package_written) {
+        move_output_path_on();
+    }
     open_completion(totals);
 }
 

@@ -127,6 +127,14 @@ private slots:
                  ui::from_gbk(output.path));
     }
 
+    // A package of an earlier start in the same second keeps its name.
+    void default_output_path_taken() {
+        DesktopFixture fixture(1, true, {2023, 11, 15, 6, 13, 20, 0});
+        std::ofstream(fixture.run_dir() / "csv1700000000.csv") << "earlier";
+        fixture.desktop->start();
+        QCOMPARE(fixture.state().output.base_name, std::string("csv1700000000-2"));
+    }
+
     void settings_load_after_the_bar() {
         DesktopFixture fixture(1);
         std::filesystem::create_directories(fixture.run_dir() / "options");

@@ -2,6 +2,8 @@
 // sandbox: a shop crawled into the list, collected, stopped, paused and
 // collected again.
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QTabWidget>
@@ -24,6 +26,7 @@
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
 #include "ui/nav_bar.h"
+#include "text/file_bytes.h"
 
 using namespace quorvane;
 using quorvane::testing::SandboxDesktop;
@@ -51,11 +54,13 @@ sandbox::SandboxConfig holding_config() {
     return config;
 }
 
+std::string file_text(const QString& path) {
+    return read_file_bytes(path.toStdString()).value_or("");
+}
+
 // Lines of the package file: each ends in CR LF (values may hold LF).
-size_t package_lines(const SandboxDesktop& desktop) {
-    std::ifstream in(ui::from_gbk(desktop.fixture.desktop->state().output.path).toStdString(),
-                     std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+size_t package_lines(const QString& package) {
+    const std::string text = file_text(package);
     size_t lines = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
         ++lines;
@@ -135,14 +140,67 @@ private slots:
         CollectPage& page = desktop.page();
         const int items = desktop.shop_items(shop);
         QSignalSpy completed(&page, &CollectPage::completion_opened);
+        const QString package = page.output_path_box()->text();
         QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
         check_running(page);
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, items, 0);
         check_idle(page);
-        QCOMPARE(package_lines(desktop), package_header_lines + size_t(items));
+        QCOMPARE(package_lines(package), package_header_lines + size_t(items));
         QCOMPARE(page.list_model()->rowCount(), 0);  // the finished rows left the list
         QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+    }
+
+    // Every run that writes a package moves the path on, so no run replaces
+    // an earlier package: a default name gets a fresh one, a chosen name its
+    // next number, and a name taken meanwhile is passed over. A file chosen
+    // again with "更改" (the dialog asked before replacing it) is replaced
+    // once.
+    void runs_never_replace_earlier_packages() {
+        SandboxDesktop desktop;
+        QVERIFY(desktop.ready());
+        CollectPage& page = desktop.page();
+        const int items = desktop.shop_items(shop);
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        // Collects the shop; gives the package's path.
+        auto collect = [&] {
+            crawl_shop(desktop);
+            QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+            const QString package = page.output_path_box()->text();
+            check_totals(wait_for_completion(completed), items, items, 0);
+            return package;
+        };
+        auto folder = [&](const char* name) {
+            return desktop.fixture.folder.filePath(QString::fromUtf8(name));
+        };
+
+        const QString first = collect();
+        const std::string first_text = file_text(first);
+        QCOMPARE(package_lines(first), package_header_lines + size_t(items));
+        const QString second = page.output_path_box()->text();
+        QVERIFY(second != first);
+        QVERIFY(!QFile::exists(second));
+        QCOMPARE(collect(), second);
+        QCOMPARE(file_text(first), first_text);
+        QCOMPARE(package_lines(second), package_header_lines + size_t(items));
+
+        ui::DialogSeam::set_next_file_name(folder("shop.csv"));
+        QTest::mouseClick(page.change_path_button(), Qt::LeftButton);
+        QCOMPARE(collect(), folder("shop.csv"));
+        QCOMPARE(page.output_path_box()->text(), folder("shop-2.csv"));
+        QVERIFY(QFile(folder("shop-2.csv")).open(QIODevice::WriteOnly));  // taken meanwhile
+        QCOMPARE(collect(), folder("shop-3.csv"));
+        QCOMPARE(QFileInfo(folder("shop-2.csv")).size(), 0);
+        QVERIFY(QFileInfo(folder("shop-3")).isDir());
+        QCOMPARE(page.output_path_box()->text(), folder("shop-4.csv"));
+
+        const std::string chosen_text = file_text(folder("shop.csv"));
+        ui::DialogSeam::set_next_file_name(folder("shop.csv"));
+        QTest::mouseClick(page.change_path_button(), Qt::LeftButton);
+        QCOMPARE(collect(), folder("shop.csv"));
+        QVERIFY(file_text(folder("shop.csv")) != chosen_text);  // replaced, as chosen
+        QCOMPARE(package_lines(folder("shop.csv")), package_header_lines + size_t(items));
+        QCOMPARE(page.output_path_box()->text(), folder("shop-4.csv"));
     }
 
     // While a crawl lasts the bar shows the pages taken of the shop's pages.
@@ -177,6 +235,7 @@ private slots:
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         QPushButton* start = page.button(QStringLiteral("生成数据包"));
         QPushButton* stop = page.button(QStringLiteral("停止"));
+        const QString package = page.output_path_box()->text();
 
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
@@ -204,13 +263,16 @@ private slots:
         check_idle(page);
         QCOMPARE(page.list_model()->rowCount(), items);  // finished rows stay, still marked
         QCOMPARE(marked_rows(page), finishing);
-        QCOMPARE(package_lines(desktop), size_t(0));
+        QCOMPARE(package_lines(package), size_t(0));
+        QCOMPARE(page.output_path_box()->text(), package);  // nothing written: the name stays
         QTest::qWait(50);
         QCOMPARE(completed.size(), 0);
 
-        // A second run after the stop: the held items hold again.
+        // A second run after the stop: the held items hold again. The
+        // pictures the stopped run left do not move the name on.
         QTest::mouseClick(start, Qt::LeftButton);
         check_running(page);
+        QCOMPARE(page.output_path_box()->text(), package);
         QCOMPARE(page.pause_button()->text(), QStringLiteral("暂停"));
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
         ui::DialogSeam::set_next_answer(QMessageBox::Yes);
@@ -218,7 +280,7 @@ private slots:
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, finishing, held_items);
         check_idle(page);
-        QCOMPARE(package_lines(desktop), package_header_lines + size_t(finishing));
+        QCOMPARE(package_lines(package), package_header_lines + size_t(finishing));
         QCOMPARE(page.list_model()->rowCount(), held_items);
 
         // The failed items, each with why.

@@ -326,7 +326,7 @@ size_t DataPackage::row_count() const {
 }
 
 bool write_package_file(const std::string& bytes, const std::filesystem::path& file) {
-    return replace_file_bytes(file, bytes);
+    return replace_file_bytes(file, bytes).written();
 }
 
 }  // namespace quorvane

@@ -89,7 +89,7 @@ ImportOutcome import_list(ItemList& list, const std::filesystem::path& file) {
 
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,
                      const std::vector<std::string>& kept_lines) {
-    return replace_file_bytes(file, list_file_text(rows, kept_lines));
+    return replace_file_bytes(file, list_file_text(rows, kept_lines)).written();
 }
 
 ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file) {

@@ -1,5 +1,7 @@
 #include "settings/collect_settings.h"
 
+#include <vector>
+
 #include "settings/profile_file.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
@@ -72,42 +74,68 @@ void load_settings(const std::filesystem::path& file, SettingsPage& page,
     applied.package_layout = page.layout_4x ? 4 : 5;
 }
 
-SaveOutcome save_settings(const std::filesystem::path& file, const SettingsPage& page,
-                          AppliedSettings& applied) {
-    bool written = true;
-    auto write = [&](const char* section, const char* key, const std::string& value) {
-        written = write_profile_value(file, section, key, value) && written;
-    };
-    write("DL_PIC", "download", flag(page.download_pictures));
-    write("DL_PIC", "taobao_only", flag(page.taobao_only));
-    applied.picture_mode = page.download_pictures ? 1 : 0;
-    if (page.taobao_only) {
-        applied.picture_mode = 2;
-    }
-    write("PR_INFO", "p_type", flag(page.price_adjust));
-    write("PR_INFO", "n_type", flag(page.stock_uniform));
+namespace {
+
+// A line break would end the key's line and start a line of its own in the
+// file; GBK never uses CR or LF inside a character, so they go byte by byte.
+void remove_line_breaks(std::string& text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+}
+
+}  // namespace
+
+SaveResult save_settings(const std::filesystem::path& file, SettingsPage& page,
+                         AppliedSettings& applied) {
+    // Everything is checked first, so a refused save writes nothing.
     if (page.failure_choice.empty()) {
-        return SaveOutcome::no_failure_policy;
+        return {SaveOutcome::no_failure_policy, {}};
     }
-    for (int policy = 1; policy <= 3; ++policy) {
-        if (page.failure_choice == failure_choice_text(policy)) {
-            write("DL_PIC", "fall", std::to_string(policy));
-            applied.failure_policy = policy;
+    int policy = 0;  // 0: the choice matches no item, so no fall key and the policy stays
+    for (int item = 1; item <= 3; ++item) {
+        if (page.failure_choice == failure_choice_text(item)) {
+            policy = item;
             break;
         }
     }
-    write("PR_INFO", "price", page.price_percent);
-    write("PR_INFO", "price_num", page.price_decimals);
-    write("PR_INFO", "num", page.stock_value);
-    for (int i = 0; i < 3; ++i) {
-        write("REPLACE", replace_from_keys[i], page.replace_from[static_cast<size_t>(i)]);
+    for (std::string* text : {&page.price_percent, &page.price_decimals, &page.stock_value}) {
+        remove_line_breaks(*text);
     }
-    for (int i = 0; i < 3; ++i) {
-        write("REPLACE", replace_to_keys[i], page.replace_to[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < 3; ++i) {
+        remove_line_breaks(page.replace_from[i]);
+        remove_line_breaks(page.replace_to[i]);
     }
-    write("SAVE", "type", page.layout_4x ? "4" : "5");
+
+    std::vector<ProfileValue> values = {
+        {"DL_PIC", "download", flag(page.download_pictures)},
+        {"DL_PIC", "taobao_only", flag(page.taobao_only)},
+        {"PR_INFO", "p_type", flag(page.price_adjust)},
+        {"PR_INFO", "n_type", flag(page.stock_uniform)},
+    };
+    if (policy != 0) {
+        values.push_back({"DL_PIC", "fall", std::to_string(policy)});
+    }
+    values.push_back({"PR_INFO", "price", page.price_percent});
+    values.push_back({"PR_INFO", "price_num", page.price_decimals});
+    values.push_back({"PR_INFO", "num", page.stock_value});
+    for (size_t i = 0; i < 3; ++i) {
+        values.push_back({"REPLACE", replace_from_keys[i], page.replace_from[i]});
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        values.push_back({"REPLACE", replace_to_keys[i], page.replace_to[i]});
+    }
+    values.push_back({"SAVE", "type", page.layout_4x ? "4" : "5"});
+
+    SaveResult result{SaveOutcome::saved, write_profile_values(file, values)};
+    if (!result.file.written()) {
+        result.outcome = SaveOutcome::write_failed;
+        return result;  // the applied values stay what the file holds
+    }
+    applied.picture_mode = page.taobao_only ? 2 : page.download_pictures ? 1 : 0;
+    if (policy != 0) {
+        applied.failure_policy = policy;
+    }
     applied.package_layout = page.layout_4x ? 4 : 5;
-    return written ? SaveOutcome::saved : SaveOutcome::write_failed;
+    return result;
 }
 
 OutputPath split_output_path(std::string_view path) {

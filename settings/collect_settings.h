@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/file_bytes.h"
 #include "text/time_text.h"
 
 // The collection options: the configuration page's controls as a model a
@@ -46,15 +47,23 @@ void load_settings(const std::filesystem::path& file, SettingsPage& page, Applie
 
 enum class SaveOutcome {
     saved,              // "已经保存！"
-    no_failure_policy,  // "请设置图片下载失败处理方式": stopped after the first keys
-    write_failed,
+    no_failure_policy,  // "请设置图片下载失败处理方式": nothing written
+    write_failed,       // the file is as it was
 };
 
-// Writes the keys from the page in order and recomputes the applied
-// values; each key is written at once, so a save stopped part-way keeps
-// what it wrote.
-SaveOutcome save_settings(const std::filesystem::path& file, const SettingsPage& page,
-                          AppliedSettings& applied);
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::saved;
+    // saved: whether the folder was flushed (a warning when not);
+    // write_failed: why the file could not be written.
+    FileReplacement file;
+};
+
+// "保存配置": checks the page, then writes every key in one replacement of
+// the file (other sections and keys kept), so a save is whole or nothing.
+// Line breaks are removed from the page's texts first (they would split a
+// key's line). The applied values change only when the file was written.
+SaveResult save_settings(const std::filesystem::path& file, SettingsPage& page,
+                         AppliedSettings& applied);
 
 // The output path and what is derived from it.
 struct OutputPath {

@@ -15,7 +15,14 @@ int load_picture_connections(const std::filesystem::path& options_file) {
     long long connections = 0;
     const auto [end, error] =
         std::from_chars(value.data(), value.data() + value.size(), connections);
-    if (error != std::errc() || end != value.data() + value.size() || connections < 1) {
+    if (end != value.data() + value.size()) {
+        return default_picture_connections;
+    }
+    // Digits too many for a number are still a value above the maximum.
+    if (error == std::errc::result_out_of_range && value.front() != '-') {
+        return max_picture_connections;
+    }
+    if (error != std::errc() || connections < 1) {
         return default_picture_connections;
     }
     return static_cast<int>(std::min<long long>(connections, max_picture_connections));

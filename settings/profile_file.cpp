@@ -17,12 +17,12 @@ std::mutex& profile_mutex() {
 
 // The folder is created first: the settings live in options/ under the
 // run folder, which a fresh installation does not have.
-bool replace_file(const std::filesystem::path& file, const std::string& content) {
+FileReplacement replace_file(const std::filesystem::path& file, const std::string& content) {
     if (file.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        if (error) {
-            return false;
+        FileReplacement failed;
+        std::filesystem::create_directories(file.parent_path(), failed.error);
+        if (failed.error) {
+            return failed;
         }
     }
     return replace_file_bytes(file, content);
@@ -46,17 +46,18 @@ std::string read_profile_text(const std::filesystem::path& file, std::string_vie
     return value ? std::move(*value) : std::string(default_value);
 }
 
-bool write_profile_value(const std::filesystem::path& file, std::string_view section,
-                         std::string_view key, std::string_view value) {
+FileReplacement write_profile_values(const std::filesystem::path& file,
+                                     const std::vector<ProfileValue>& values) {
     std::lock_guard lock(profile_mutex());
-    std::error_code error;
-    const bool exists = std::filesystem::exists(file, error);
-    const auto content = read_file_bytes(file);
-    if (exists && !content) {
-        return false;  // present but unreadable: never overwrite what we cannot keep
+    FileReplacement unreadable;
+    const auto content = read_file_bytes(file, unreadable.error);
+    if (!content && unreadable.error != std::errc::no_such_file_or_directory) {
+        return unreadable;  // present but unreadable: never overwrite what we cannot keep
     }
     IniDocument document(content.value_or(std::string()));
-    document.set_value(section, key, value);
+    for (const ProfileValue& value : values) {
+        document.set_value(value.section, value.key, value.value);
+    }
     return replace_file(file, document.text());
 }
 

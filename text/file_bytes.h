@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 // Whole-file reads and writes for the files the program keeps: settings,
 // list files, data packages.
@@ -10,12 +11,30 @@ namespace quorvane {
 
 // The file's bytes; nullopt when it is not a readable regular file.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& file);
+// The same, with the reason in `error` when it gives nullopt.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& file,
+                                           std::error_code& error);
 
-// Writes the bytes to a temporary file in the same folder, flushes it to
-// the disk, renames it over `file` and flushes the folder, so a failure or
-// a power cut never leaves half a file in place of the old one, and true
-// means the new file is on the disk. The folder must exist. False when the
-// file could not be written, flushed or closed.
-bool replace_file_bytes(const std::filesystem::path& file, const std::string& bytes);
+// How a replacement went.
+struct FileReplacement {
+    enum class Status {
+        replaced,            // the new file is on the disk under its name
+        folder_not_flushed,  // the new file is in place, but the folder's entry may not
+                             // survive a power cut: a warning, not a failure
+        failed,              // the old file, if any, is untouched
+    };
+    Status status = Status::failed;
+    std::error_code error;  // why it failed, or why the folder was not flushed
+
+    // The new bytes are in place under the file's name.
+    bool written() const { return status != Status::failed; }
+};
+
+// Writes the bytes to a temporary file of a name of its own in the same
+// folder (so writers never share one), gives it the replaced file's mode,
+// flushes it to the disk, renames it over `file` and flushes the folder, so
+// a failure or a power cut never leaves half a file in place of the old
+// one. A new file gets mode 0644 less the umask. The folder must exist.
+FileReplacement replace_file_bytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace quorvane

@@ -268,4 +268,30 @@ std::string utf8_to_gbk(std::string_view utf8_text) {
     return out;
 }
 
+StrictGbkText utf8_to_gbk_strict(std::string_view utf8_text) {
+    const GbkEncodingTable& table = gbk_encoding_table();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8_text.data());
+    StrictGbkText result;
+    std::string& out = result.text;
+    out.reserve(utf8_text.size());
+    for (size_t pos = 0; pos < utf8_text.size();) {
+        if (p[pos] < 0x80) {
+            out += static_cast<char>(p[pos++]);
+            continue;
+        }
+        const size_t n = utf8_sequence_length(utf8_text.data() + pos, utf8_text.size() - pos);
+        const auto cp = n > 1 ? decode_utf8(p + pos, n) : std::nullopt;
+        const uint16_t code = cp ? table.code(*cp) : 0;
+        if (code == 0) {
+            return {std::string(), cp ? static_cast<char32_t>(*cp) : U'\uFFFD'};
+        }
+        if (code >= 0x100) {
+            out += static_cast<char>(code >> 8);
+        }
+        out += static_cast<char>(code & 0xFF);
+        pos += n;
+    }
+    return result;
+}
+
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@ std::string gbk_to_utf8(std::string_view gbk_text);
 std::string utf8_to_gbk(std::string_view utf8_text);
 // The same into `out` (replaced), reusing its capacity on repeated calls.
 void utf8_to_gbk(std::string_view utf8_text, std::string& out);
+
+// A conversion for texts that must reach GBK exactly (a value the user
+// saves): either the whole GBK text, or the first character the code page
+// cannot hold, as its code point, and no text. A malformed UTF-8 sequence
+// counts as U+FFFD.
+struct StrictGbkText {
+    std::string text;
+    std::optional<char32_t> unrepresentable;
+};
+StrictGbkText utf8_to_gbk_strict(std::string_view utf8_text);
 
 // Whether the bytes at `pos` are read as one two-byte character: a lead
 // byte (81-FE) followed by a byte that can be a trail byte (40-FE but 7F).

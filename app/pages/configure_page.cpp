@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
@@ -175,55 +177,102 @@ void ConfigurePage::show_settings() {
     showing_ = false;
 }
 
-SettingsPage ConfigurePage::read_controls() const {
+std::variant<SettingsPage, ConfigurePage::UnsavableText> ConfigurePage::read_controls() const {
     SettingsPage page;
     page.download_pictures = download_->isChecked();
     page.taobao_only = taobao_only_->isChecked();
     page.taobao_only_enabled = taobao_only_->isEnabled();
-    page.failure_choice = ui::to_gbk(failure_choice_->currentText());
+    page.failure_choice = ui::to_gbk(failure_choice_->currentText());  // the page's own items
     page.price_adjust = price_adjust_->isChecked();
-    page.price_percent = ui::to_gbk(percent_->text());
-    page.price_decimals = ui::to_gbk(decimals_->text());
     page.stock_uniform = stock_uniform_->isChecked();
-    page.stock_value = ui::to_gbk(stock_->text());
-    for (size_t pair = 0; pair < 3; ++pair) {
-        page.replace_from[pair] = ui::to_gbk(replace_from_[pair]->text());
-        page.replace_to[pair] = ui::to_gbk(replace_to_[pair]->text());
-    }
     page.layout_4x = layout_4x_->isChecked();
+
+    struct TextBox {
+        QLineEdit* box;
+        std::string* text;
+        QString field;
+    };
+    std::vector<TextBox> boxes = {
+        {percent_, &page.price_percent, QStringLiteral("宝贝价格")},
+        {decimals_, &page.price_decimals, QStringLiteral("保留小数位")},
+        {stock_, &page.stock_value, QStringLiteral("宝贝库存")},
+    };
+    const QString pair_names[] = {QStringLiteral("替换一"), QStringLiteral("替换二"),
+                                  QStringLiteral("替换三")};
+    for (size_t pair = 0; pair < 3; ++pair) {
+        boxes.push_back({replace_from_[pair], &page.replace_from[pair],
+                         pair_names[pair] + QStringLiteral("的查找内容")});
+        boxes.push_back({replace_to_[pair], &page.replace_to[pair],
+                         pair_names[pair] + QStringLiteral("的替换内容")});
+    }
+    // A character turned into "?" would be saved, and used, as a real "?".
+    for (const TextBox& box : boxes) {
+        StrictGbkText text = ui::to_gbk_strict(box.box->text());
+        if (text.unrepresentable) {
+            return UnsavableText{box.box, box.field, *text.unrepresentable};
+        }
+        *box.text = std::move(text.text);
+    }
     return page;
 }
 
 // Every edit reaches the workers for their next item; nothing is applied
-// or written until "保存配置".
+// or written until "保存配置". While a box holds a character GBK cannot
+// hold, the workers keep the options of the last edit without one.
 void ConfigurePage::edited() {
     if (showing_) {
         return;
     }
-    state_.settings_page = read_controls();
-    state_.live_options.set_page(state_.settings_page);
+    auto controls = read_controls();
+    if (auto* page = std::get_if<SettingsPage>(&controls)) {
+        state_.settings_page = std::move(*page);
+        state_.live_options.set_page(state_.settings_page);
+    }
 }
 
 void ConfigurePage::save_settings() {
-    state_.settings_page = read_controls();
-    const std::filesystem::path file = settings_file(state_.run_dir);
-    const SaveOutcome outcome = quorvane::save_settings(file, state_.settings_page, state_.applied);
-    state_.live_options.set_applied(state_.applied);
     const QString title = QStringLiteral("提示");
-    switch (outcome) {
+    auto controls = read_controls();
+    if (const auto* unsavable = std::get_if<UnsavableText>(&controls)) {
+        const QString character = QString::fromUcs4(&unsavable->character, 1);
+        const QString code = QStringLiteral("%1").arg(static_cast<uint>(unsavable->character), 4,
+                                                      16, QLatin1Char('0'));
+        ui::DialogSeam::message(this, QMessageBox::Warning, title,
+                                QStringLiteral("%1中的“%2”（U+%3）无法保存，请删除后再保存")
+                                    .arg(unsavable->field, character, code.toUpper()));
+        unsavable->box->setFocus();
+        return;
+    }
+    state_.settings_page = std::move(std::get<SettingsPage>(controls));
+    const std::filesystem::path file = settings_file(state_.run_dir);
+    const SaveResult result = quorvane::save_settings(file, state_.settings_page, state_.applied);
+    show_settings();  // the boxes without the line breaks the save removed
+    state_.live_options.set_page(state_.settings_page);
+    state_.live_options.set_applied(state_.applied);
+    const QString file_name = QFile::decodeName(file.string().c_str());
+    const QString reason = QString::fromLocal8Bit(result.file.error.message());
+    switch (result.outcome) {
         case SaveOutcome::saved:
-            ui::DialogSeam::message(this, QMessageBox::Information, title,
-                                    QStringLiteral("已经保存！"));
+            if (result.file.status == FileReplacement::Status::folder_not_flushed) {
+                ui::DialogSeam::message(
+                    this, QMessageBox::Warning, title, QStringLiteral("已经保存！"),
+                    QMessageBox::Ok,
+                    QStringLiteral(
+                        "文件已写入，但所在文件夹没有写到磁盘（%1），突然断电时可能丢失：%2")
+                        .arg(reason, file_name));
+            } else {
+                ui::DialogSeam::message(this, QMessageBox::Information, title,
+                                        QStringLiteral("已经保存！"));
+            }
             break;
         case SaveOutcome::no_failure_policy:
             ui::DialogSeam::message(this, QMessageBox::Information, title,
                                     QStringLiteral("请设置图片下载失败处理方式"));
             break;
         case SaveOutcome::write_failed:
-            ui::DialogSeam::message(this, QMessageBox::Warning, title,
-                                    QStringLiteral("配置没有保存成功！"), QMessageBox::Ok,
-                                    QStringLiteral("无法写入文件：%1")
-                                        .arg(QFile::decodeName(file.string().c_str())));
+            ui::DialogSeam::message(
+                this, QMessageBox::Warning, title, QStringLiteral("配置没有保存成功！"),
+                QMessageBox::Ok, QStringLiteral("无法写入文件：%1（%2）").arg(file_name, reason));
             break;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <array>
+#include <variant>
 
 #include "app/shared_state.h"
 
@@ -25,9 +27,17 @@ public:
 
     // Puts the shared settings page into the controls (after the load).
     void show_settings();
-    // The controls as a settings page.
-    SettingsPage read_controls() const;
-    // "保存配置".
+    // A text box holding a character that GBK, the settings file's code
+    // page, cannot hold.
+    struct UnsavableText {
+        QLineEdit* box;
+        QString field;       // the box as the refusal names it
+        char32_t character;  // the first such character
+    };
+    // The controls as a settings page, or the first box that cannot be one.
+    std::variant<SettingsPage, UnsavableText> read_controls() const;
+    // "保存配置": refuses a box that cannot be saved, else saves the page
+    // whole or not at all.
     void save_settings();
 
     QTabWidget* tabs() const { return tabs_; }

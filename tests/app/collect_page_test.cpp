@@ -135,7 +135,7 @@ private slots:
         }
         fill(fixture, before);
         const QString path = fixture.folder.filePath(QStringLiteral("list.txt"));
-        QVERIFY(replace_file_bytes(path.toStdString(), file.toStdString()));
+        QVERIFY(replace_file_bytes(path.toStdString(), file.toStdString()).written());
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_file_name(path);
         QTest::mouseClick(fixture.window().collect_page()->button(QStringLiteral("导入列表")),

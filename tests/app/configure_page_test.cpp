@@ -8,9 +8,11 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 
 #include "app/desktop_fixture.h"
 #include "app/pages/configure_page.h"
+#include "support/file_size_limit.h"
 #include "text/file_bytes.h"
 #include "ui/gbk_qstring.h"
 
@@ -27,7 +29,7 @@ std::filesystem::path options_file(DesktopFixture& fixture) {
 void start_with(DesktopFixture& fixture, const QString& ini) {
     std::filesystem::create_directories(options_file(fixture).parent_path());
     if (!ini.isEmpty()) {
-        QVERIFY(replace_file_bytes(options_file(fixture), ui::to_gbk(ini)));
+        QVERIFY(replace_file_bytes(options_file(fixture), ui::to_gbk(ini)).written());
     }
     fixture.desktop->start();
 }
@@ -159,41 +161,107 @@ private slots:
         QVERIFY(reloaded.taobao_only);
     }
 
-    // An empty choice stops the save after the first keys; a file that
-    // cannot be written is reported.
+    // A refused or failed save writes nothing: the file stays byte for byte
+    // as it was, the applied values stay, and the message says why.
     void refused_saves_data() {
         QTest::addColumn<bool>("empty_choice");
-        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<int>("file_size_limit");  // 0: none
+        QTest::addColumn<QString>("replace_to");   // pair 2's replacement box
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("no failure policy") << true << false << QStringList{"提示|请设置图片下载失败处理方式"};
-        QTest::newRow("options.ini cannot be written") << false << true << QStringList{"提示|配置没有保存成功！"};
+        QTest::newRow("no failure policy")
+            << true << 0 << QString() << QStringList{"提示|请设置图片下载失败处理方式"};
+        QTest::newRow("the write fails part-way")
+            << false << 64 << QString() << QStringList{"提示|配置没有保存成功！"};
+        QTest::newRow("a character GBK cannot hold")
+            << false << 0 << QStringLiteral("电话😀")
+            << QStringList{"提示|替换二的替换内容中的“😀”（U+1F600）无法保存，请删除后再保存"};
     }
 
     void refused_saves() {
         QFETCH(bool, empty_choice);
-        QFETCH(bool, blocked);
+        QFETCH(int, file_size_limit);
+        QFETCH(QString, replace_to);
         DesktopFixture fixture;
-        start_with(fixture, QString());
-        if (blocked) {
-            std::filesystem::create_directories(options_file(fixture));  // a folder in its place
-        }
+        start_with(fixture, QStringLiteral("[DL_PIC]\ndownload=真\nfall=1\n[PR_INFO]\nprice=100\n"
+                                           "[ENDPOINTS]\ngateway_host=127.0.0.1:9\n"));
+        const std::optional<std::string> before = read_file_bytes(options_file(fixture));
         ConfigurePage& page = *fixture.window().configure_page();
         if (empty_choice) {
             page.failure_choice()->setCurrentIndex(-1);
         }
+        page.download_box()->setChecked(false);
         page.price_adjust_box()->setChecked(true);
         page.percent_box()->setText(QStringLiteral("90"));
+        page.layout_4x_button()->setChecked(true);
+        page.replace_to_box(1)->setText(replace_to);
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        {
+            std::optional<quorvane::testing::FileSizeLimit> limit;
+            if (file_size_limit != 0) {
+                limit.emplace(file_size_limit);
+            }
+            QTest::mouseClick(page.save_button(), Qt::LeftButton);
+        }
+        QTEST(shown_texts(), "boxes");
+        QCOMPARE(read_file_bytes(options_file(fixture)), before);
+        QCOMPARE(fixture.state().applied.picture_mode, 1);
+        QCOMPARE(fixture.state().applied.failure_policy, 1);
+        QCOMPARE(fixture.state().applied.package_layout, 5);
+        QCOMPARE(fixture.state().live_options.snapshot().applied.package_layout, 5);
+    }
+
+    // The refusal's reason reaches the user with the file's name.
+    void failed_write_names_the_file_and_the_reason() {
+        DesktopFixture fixture;
+        start_with(fixture, QString());
+        // A folder in the file's place.
+        std::filesystem::create_directories(options_file(fixture) / "inner");
+        ConfigurePage& page = *fixture.window().configure_page();
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
         QTest::mouseClick(page.save_button(), Qt::LeftButton);
-        QTEST(shown_texts(), "boxes");
-        if (empty_choice) {
-            SettingsPage reloaded;
-            AppliedSettings reapplied;
-            load_settings(options_file(fixture), reloaded, reapplied);
-            QVERIFY(reloaded.price_adjust);              // written before the stop
-            QCOMPARE(reloaded.price_percent, std::string());  // not reached
-        }
+        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, QStringLiteral("配置没有保存成功！"));
+        QVERIFY(shown[0].informative_text.contains(QStringLiteral("options.ini")));
+        QVERIFY(shown[0].informative_text.contains(
+            QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message())));
+    }
+
+    // A pasted line break would start a line of its own in the file; the
+    // save removes it and the box shows what was saved.
+    void line_breaks_are_removed_before_saving() {
+        DesktopFixture fixture;
+        start_with(fixture, QString());
+        ConfigurePage& page = *fixture.window().configure_page();
+        page.replace_from_box(0)->setText(QStringLiteral("QQ\r\n号"));
+        page.replace_to_box(0)->setText(QStringLiteral("x\n[SAVE]\ntype=4"));
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QTest::mouseClick(page.save_button(), Qt::LeftButton);
+        QCOMPARE(page.replace_from_box(0)->text(), QStringLiteral("QQ号"));
+        QCOMPARE(page.replace_to_box(0)->text(), QStringLiteral("x[SAVE]type=4"));
+        SettingsPage reloaded;
+        AppliedSettings reapplied;
+        load_settings(options_file(fixture), reloaded, reapplied);
+        QCOMPARE(ui::from_gbk(reloaded.replace_from[0]), QStringLiteral("QQ号"));
+        QCOMPARE(reapplied.package_layout, 5);
+        QCOMPARE(fixture.state().live_options.snapshot().item.replace_to[0],
+                 std::string("x[SAVE]type=4"));
+    }
+
+    // While a box holds a character GBK cannot hold, the workers keep the
+    // last options without one: a "?" would replace every "?" of an address.
+    void unsavable_edits_do_not_reach_the_workers() {
+        DesktopFixture fixture;
+        start_with(fixture, QString());
+        ConfigurePage& page = *fixture.window().configure_page();
+        page.replace_from_box(0)->setText(QStringLiteral("QQ"));
+        page.replace_from_box(0)->setText(QStringLiteral("QQ😀"));
+        QCOMPARE(fixture.state().live_options.snapshot().item.replace_from[0], std::string("QQ"));
+        page.replace_from_box(0)->setText(QStringLiteral("微信"));
+        QCOMPARE(ui::from_gbk(fixture.state().live_options.snapshot().item.replace_from[0]),
+                 QStringLiteral("微信"));
     }
 };
 

@@ -19,7 +19,8 @@ struct SandboxDesktop {
         started = server->start();
         const std::filesystem::path options = fixture.run_dir() / "options";
         std::filesystem::create_directories(options);
-        written = replace_file_bytes(options / "options.ini", server->endpoints_section());
+        written =
+            replace_file_bytes(options / "options.ini", server->endpoints_section()).written();
         fixture.credentials = server->config().credentials;
         shown = fixture.desktop->start() == Startup::Outcome::shown;
     }

@@ -27,10 +27,12 @@ protected:
         sandbox_ = std::make_unique<sandbox::Sandbox>(config);
         ASSERT_TRUE(sandbox_->start());
         fs::create_directories(dir() / "options");
-        ASSERT_TRUE(replace_file_bytes(dir() / "options" / "options.ini",
-                                       sandbox_->endpoints_section()));
-        ASSERT_TRUE(replace_file_bytes(dir() / "options" / "credentials.txt",
-                                       sandbox_->credentials_text()));
+        ASSERT_TRUE(
+            replace_file_bytes(dir() / "options" / "options.ini", sandbox_->endpoints_section())
+                .written());
+        ASSERT_TRUE(
+            replace_file_bytes(dir() / "options" / "credentials.txt", sandbox_->credentials_text())
+                .written());
         fs::permissions(dir() / "options" / "credentials.txt",
                         fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -45,8 +47,9 @@ protected:
             rows.push_back({item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
                             item.num_iid});
         }
-        ASSERT_TRUE(replace_file_bytes(
-            file, hand_edited + "\r\n" + list_file_text(rows) + "\r\n" + old_title_line + "\r\n"));
+        ASSERT_TRUE(replace_file_bytes(file, hand_edited + "\r\n" + list_file_text(rows) + "\r\n" +
+                                                 old_title_line + "\r\n")
+                        .written());
     }
 
     ListFileContent read_list(const fs::path& file) {
@@ -73,9 +76,11 @@ TEST_F(ListFileCommands, CollectKeepsTheLinesThatAreNotRows) {
 }
 
 TEST_F(ListFileCommands, CollectSaysSoWhenTheListCannotBeRewritten) {
-    const fs::path list = dir() / "list.txt";
-    write_list(list);
-    fs::create_directories(dir() / "list.txt.tmp");  // the replacement cannot be made
+    // A name of the longest length a folder takes: the list reads, but no
+    // temporary name beside it fits, so the replacement cannot be made.
+    const fs::path list = dir() / (std::string(251, 'l') + ".txt");
+    write_list(dir() / "list.txt");
+    fs::copy_file(dir() / "list.txt", list, fs::copy_options::overwrite_existing);
     EXPECT_EQ(collect(list), 3);
     EXPECT_TRUE(fs::exists(dir() / "package.csv"));
     EXPECT_EQ(read_list(list).rows.size(), 2u);  // still there: the seller must know

@@ -7,8 +7,10 @@
 #include <ostream>
 
 #include "settings/profile_file.h"
+#include "support/file_size_limit.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
+#include "text/file_bytes.h"
 
 namespace quorvane {
 namespace {
@@ -109,7 +111,7 @@ TEST_F(CollectSettingsFile, SaveThenLoadKeepsEveryValueAndTheToMapping) {
     page.replace_to = {"", "电话"_gbk, "联系"_gbk};
     page.layout_4x = true;
     AppliedSettings applied;
-    ASSERT_EQ(save_settings(file_, page, applied), SaveOutcome::saved);
+    ASSERT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::saved);
     EXPECT_EQ(applied.picture_mode, 2);
     EXPECT_EQ(applied.failure_policy, 2);
     EXPECT_EQ(applied.package_layout, 4);
@@ -132,14 +134,99 @@ TEST_F(CollectSettingsFile, SaveThenLoadKeepsEveryValueAndTheToMapping) {
     EXPECT_EQ(reloaded.failure_policy, 2);
 }
 
-TEST_F(CollectSettingsFile, EmptyFailureChoiceStopsAfterTheFirstKeys) {
+// A refused or failed save is whole or nothing: the file stays byte for
+// byte as it was and the applied values stay what the file holds.
+TEST_F(CollectSettingsFile, ARefusedOrFailedSaveChangesNothing) {
+    const std::string original = "[DL_PIC]\r\ndownload=" + yes +
+                                 "\r\nfall=1\r\n[PR_INFO]\r\np_type=" + no +
+                                 "\r\nprice=100\r\n[SAVE]\r\ntype=5\r\n";
+    struct Case {
+        const char* name;
+        bool empty_choice;
+        size_t file_size_limit;  // 0: none
+        SaveOutcome outcome;
+    };
+    const Case cases[] = {
+        {"no failure policy", true, 0, SaveOutcome::no_failure_policy},
+        {"the write fails part-way", false, original.size() + 16, SaveOutcome::write_failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(original);
+        SettingsPage page;
+        page.failure_choice = c.empty_choice ? "" : failure_choice_text(2);
+        page.download_pictures = false;
+        page.price_adjust = true;
+        page.price_percent = "130";
+        page.layout_4x = true;
+        AppliedSettings applied{1, 1, 5};
+        SaveResult result;
+        {
+            std::optional<testing::FileSizeLimit> limit;
+            if (c.file_size_limit != 0) {
+                limit.emplace(c.file_size_limit);
+            }
+            result = save_settings(file_, page, applied);
+        }
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(read_file_bytes(file_), original);
+        EXPECT_EQ(applied.picture_mode, 1);
+        EXPECT_EQ(applied.failure_policy, 1);
+        EXPECT_EQ(applied.package_layout, 5);
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()),
+            1);
+    }
+}
+
+TEST_F(CollectSettingsFile, NoFailurePolicyCreatesNoFile) {
     SettingsPage page;
     page.failure_choice = "";
-    page.price_percent = "130";
     AppliedSettings applied;
-    EXPECT_EQ(save_settings(file_, page, applied), SaveOutcome::no_failure_policy);
-    EXPECT_EQ(read_profile_text(file_, "PR_INFO", "p_type"), "假"_gbk);
-    EXPECT_EQ(read_profile_value(file_, "PR_INFO", "price"), std::nullopt);
+    EXPECT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::no_failure_policy);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(CollectSettingsFile, SaveKeepsOtherSectionsAndUnknownKeys) {
+    write(
+        "; kept\r\n[ENDPOINTS]\r\ngateway_host=127.0.0.1:9\r\n[PR_INFO]\r\nprice=100\r\n"
+        "extra=kept too\r\n[COLLECT]\r\npicture_connections=8\r\n");
+    SettingsPage page;
+    page.price_percent = "120";
+    AppliedSettings applied;
+    ASSERT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::saved);
+    const std::string text = read_file_bytes(file_).value_or("");
+    EXPECT_EQ(
+        text.rfind("; kept\r\n[ENDPOINTS]\r\ngateway_host=127.0.0.1:9\r\n[PR_INFO]\r\nprice=120\r\n"
+                   "extra=kept too\r\n",
+                   0),
+        0u)
+        << text;
+    EXPECT_EQ(read_profile_text(file_, "COLLECT", "picture_connections"), "8");
+    EXPECT_EQ(read_profile_text(file_, "SAVE", "type"), "5");
+}
+
+// A pasted line break would start a line of its own in the file, here a
+// section that would turn the package layout to 4.X on the next load.
+TEST_F(CollectSettingsFile, LineBreaksAreRemovedBeforeSaving) {
+    SettingsPage page;
+    page.price_percent = "1\r\n20";
+    page.stock_value = "\n9";
+    page.replace_from = {"QQ\n", "a\r\nb", ""};
+    page.replace_to = {"x\n[SAVE]\ntype=4\n", "", "微\n信"_gbk};
+    AppliedSettings applied;
+    ASSERT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::saved);
+    EXPECT_EQ(page.price_percent, "120");
+    EXPECT_EQ(page.replace_to[0], "x[SAVE]type=4");
+
+    SettingsPage loaded;
+    AppliedSettings reloaded;
+    load_settings(file_, loaded, reloaded);
+    EXPECT_EQ(loaded.price_percent, "120");
+    EXPECT_EQ(loaded.stock_value, "9");
+    EXPECT_EQ(loaded.replace_from, (std::array<std::string, 3>{"QQ", "ab", ""}));
+    EXPECT_EQ(loaded.replace_to, (std::array<std::string, 3>{"x[SAVE]type=4", "", "微信"_gbk}));
+    EXPECT_EQ(reloaded.package_layout, 5);
 }
 
 TEST_F(CollectSettingsFile, UnknownChoiceKeepsThePolicyAndWritesNoFall) {
@@ -147,17 +234,20 @@ TEST_F(CollectSettingsFile, UnknownChoiceKeepsThePolicyAndWritesNoFall) {
     page.failure_choice = "other";
     AppliedSettings applied;
     applied.failure_policy = 1;
-    EXPECT_EQ(save_settings(file_, page, applied), SaveOutcome::saved);
+    EXPECT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::saved);
     EXPECT_EQ(applied.failure_policy, 1);
     EXPECT_EQ(read_profile_value(file_, "DL_PIC", "fall"), std::nullopt);
 }
 
-TEST_F(CollectSettingsFile, FailedWriteIsReported) {
+TEST_F(CollectSettingsFile, FailedWriteIsReportedWithItsReason) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "options") << "a file where the folder should be";
     SettingsPage page;
     AppliedSettings applied;
-    EXPECT_EQ(save_settings(file_, page, applied), SaveOutcome::write_failed);
+    const SaveResult result = save_settings(file_, page, applied);
+    EXPECT_EQ(result.outcome, SaveOutcome::write_failed);
+    EXPECT_TRUE(result.file.error);
+    EXPECT_EQ(applied.package_layout, 0);
 }
 
 struct PathCase {

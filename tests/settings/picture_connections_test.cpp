@@ -52,6 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                         max_picture_connections},
         ConnectionsCase{"beyond_any_integer",
                         "[COLLECT]\r\npicture_connections=99999999999999999999999\r\n",
+                        max_picture_connections},
+        ConnectionsCase{"below_any_integer",
+                        "[COLLECT]\r\npicture_connections=-99999999999999999999999\r\n",
+                        default_picture_connections},
+        ConnectionsCase{"beyond_any_integer_then_text",
+                        "[COLLECT]\r\npicture_connections=99999999999999999999999x\r\n",
                         default_picture_connections}));
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/file_size_limit.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
 #include "text/file_bytes.h"
@@ -31,12 +32,12 @@ TEST_F(ProfileFile, MissingFileReadsDefaults) {
 
 TEST_F(ProfileFile, WriteCreatesFolderAndFile) {
     const fs::path file = dir_ / "options" / "options.ini";
-    ASSERT_TRUE(write_profile_value(file, "DL_PIC", "download", "假"_gbk));
-    ASSERT_TRUE(write_profile_value(file, "REPLACE", "to3", "替换"_gbk));
+    ASSERT_TRUE(write_profile_values(file, {{"DL_PIC", "download", "假"_gbk}}).written());
+    ASSERT_TRUE(write_profile_values(file, {{"REPLACE", "to3", "替换"_gbk}}).written());
     EXPECT_EQ(contents(file),
               "[DL_PIC]\r\ndownload=" + "假"_gbk + "\r\n[REPLACE]\r\nto3=" + "替换"_gbk + "\r\n");
     EXPECT_EQ(read_profile_text(file, "REPLACE", "to3"), "替换"_gbk);
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file);  // nothing beside it
 }
 
 TEST_F(ProfileFile, RoundTripKeepsForeignKeysAndComments) {
@@ -46,8 +47,8 @@ TEST_F(ProfileFile, RoundTripKeepsForeignKeysAndComments) {
         "; written by hand\r\n[ENDPOINTS]\r\ngateway_host=127.0.0.1:8080\r\n\r\n"
         "[PR_INFO]\r\nprice=100\r\n";
     std::ofstream(file, std::ios::binary) << original;
-    ASSERT_TRUE(write_profile_value(file, "pr_info", "PRICE", "120"));
-    ASSERT_TRUE(write_profile_value(file, "PR_INFO", "num", ""));
+    ASSERT_TRUE(write_profile_values(file, {{"pr_info", "PRICE", "120"}, {"PR_INFO", "num", ""}})
+                    .written());
     EXPECT_EQ(contents(file),
               "; written by hand\r\n[ENDPOINTS]\r\ngateway_host=127.0.0.1:8080\r\n\r\n"
               "[PR_INFO]\r\nprice=120\r\nnum=\r\n");
@@ -58,16 +59,37 @@ TEST_F(ProfileFile, RoundTripKeepsForeignKeysAndComments) {
 TEST_F(ProfileFile, FileThatIsAFolderIsReportedAndLeftAlone) {
     const fs::path file = dir_ / "options.ini";
     fs::create_directories(file / "inner");
-    EXPECT_FALSE(write_profile_value(file, "A", "x", "2"));
+    const FileReplacement write = write_profile_values(file, {{"A", "x", "2"}});
+    EXPECT_FALSE(write.written());
+    EXPECT_EQ(write.error, std::errc::is_a_directory);
     EXPECT_TRUE(fs::is_directory(file / "inner"));
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ProfileFile, FolderInTheWayIsReported) {
     // A plain file where the options folder should be: nothing can be written.
     fs::create_directories(dir_);
     std::ofstream(dir_ / "options") << "not a folder";
-    EXPECT_FALSE(write_profile_value(dir_ / "options" / "options.ini", "A", "x", "1"));
+    EXPECT_FALSE(
+        write_profile_values(dir_ / "options" / "options.ini", {{"A", "x", "1"}}).written());
+}
+
+// Every key goes in one replacement: a write that fails part-way leaves
+// the file byte for byte as it was, with no key of the batch in it.
+TEST_F(ProfileFile, AFailedWriteOfManyKeysChangesNothing) {
+    const fs::path file = dir_ / "options.ini";
+    const std::string original = "[ENDPOINTS]\r\ngateway_host=x\r\n[PR_INFO]\r\nprice=100\r\n";
+    ASSERT_TRUE(replace_file_bytes(file, original).written());
+    FileReplacement write;
+    {
+        testing::FileSizeLimit limit(original.size() + 8);
+        write = write_profile_values(
+            file, {{"PR_INFO", "price", "120"}, {"REPLACE", "1", std::string(200, 'q')}});
+    }
+    EXPECT_FALSE(write.written());
+    EXPECT_EQ(write.error, std::errc::file_too_large);
+    EXPECT_EQ(contents(file), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -77,6 +78,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, GbkToUtf8Replacement,
                              ReplacementCase{"nul_kept", std::string("a\0b", 3),
                                              std::string("a\0b", 3)}),
                          [](const auto& info) { return info.param.name; });
+
+struct StrictCase {
+    const char* name;
+    std::string input;
+    std::string text;                         // when it converts
+    std::optional<char32_t> unrepresentable;  // else the first character refused
+};
+
+void PrintTo(const StrictCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8ToGbkStrict : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(Utf8ToGbkStrict, ConvertsWholeOrNamesTheFirstCharacterRefused) {
+    const StrictGbkText converted = utf8_to_gbk_strict(GetParam().input);
+    EXPECT_EQ(converted.text, GetParam().text);
+    EXPECT_EQ(converted.unrepresentable, GetParam().unrepresentable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8ToGbkStrict,
+    ::testing::Values(StrictCase{"chinese_and_ascii", "QQ 微信", "QQ \xCE\xA2\xD0\xC5", {}},
+                      StrictCase{"euro_sign_is_one_byte", "\xE2\x82\xAC", "\x80", {}},
+                      StrictCase{"question_mark_stays", "a?b", "a?b", {}},
+                      StrictCase{"emoji", "QQ\xF0\x9F\x98\x80", "", U'\U0001F600'},
+                      StrictCase{"first_of_two", "\xED\x95\x9C\xF0\x9F\x98\x80", "", U'\uD55C'},
+                      StrictCase{"malformed", "a\x80", "", U'\uFFFD'},
+                      StrictCase{"cut_off_at_end", "ab\xE4\xB8", "", U'\uFFFD'},
+                      StrictCase{"empty", "", "", {}}),
+    [](const auto& info) { return info.param.name; });
 
 std::string utf8_of(uint32_t cp) {
     std::string s;

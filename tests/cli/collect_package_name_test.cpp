@@ -26,9 +26,11 @@ protected:
         ASSERT_TRUE(sandbox_->start());
         fs::create_directories(dir() / "options");
         ASSERT_TRUE(replace_file_bytes(dir() / "options" / "options.ini",
-                                       sandbox_->endpoints_section()));
+                                       sandbox_->endpoints_section())
+                        .written());
         ASSERT_TRUE(replace_file_bytes(dir() / "options" / "credentials.txt",
-                                       sandbox_->credentials_text()));
+                                       sandbox_->credentials_text())
+                        .written());
         fs::permissions(dir() / "options" / "credentials.txt",
                         fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -41,7 +43,8 @@ protected:
         const sandbox::Item& item = sandbox_->catalogue().items[i];
         ASSERT_TRUE(replace_file_bytes(
             list(), list_file_text({{item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
-                                     item.num_iid}})));
+                                     item.num_iid}}))
+                        .written());
     }
 
     int collect(std::vector<std::string> extra = {}) {
@@ -76,7 +79,7 @@ TEST_F(CollectPackageName, TheDefaultNameMovesOnToTheNextFreeOne) {
     std::vector<std::string> earlier;
     for (int64_t second = now; second <= now + 30; ++second) {
         earlier.push_back("csv" + std::to_string(second) + ".csv");
-        ASSERT_TRUE(replace_file_bytes(dir() / earlier.back(), "earlier package"));
+        ASSERT_TRUE(replace_file_bytes(dir() / earlier.back(), "earlier package").written());
     }
     write_list(0);
     ASSERT_EQ(collect(), 0);

@@ -35,6 +35,9 @@ struct RunTotals {
     // why: the failed ones, those a stop left undone, and all of them when
     // the package could not be written.
     std::vector<FailedItem> failed_items;
+    // The items in a written package that lack some of their main or
+    // sale-property pictures, in list order.
+    std::vector<WarnedItem> warned_items;
 };
 
 // How far the run is: items finished (failed ones included) of its total.
@@ -109,6 +112,9 @@ private:
     void complete(int thread_number, int row_number);
     RunTotals finish(bool write);
     std::vector<FailedItem> failed_items(bool package_written) const;
+    std::vector<WarnedItem> warned_items() const;
+    // Puts the picture files on the disk, then writes the package.
+    bool write_package(int layout);
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
@@ -132,6 +138,7 @@ private:
         std::string num_iid;
         Outcome outcome = Outcome::pending;
         ItemFailure failure;
+        std::vector<std::string> missing_pictures;
     };
     std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
     RunTotals totals_;

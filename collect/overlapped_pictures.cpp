@@ -84,6 +84,11 @@ void OverlappedPictures::advance(Picture& picture, const std::string& bytes) {
             send(picture, PictureTransport::request_object);
             return;
         }
+    } else if (bytes.empty() && !picture.second_attempt) {
+        // A main or sale-property picture is fetched once more.
+        picture.second_attempt = true;
+        send(picture, PictureTransport::web_request);
+        return;
     }
     auto& queue = by_address_[picture.address];
     queue.pop_front();  // `picture` is gone from here on

@@ -16,7 +16,8 @@
 // in their own order. The steps say ahead which pictures they will fetch;
 // each expected picture's fetches (for a description picture: the request
 // object, the web request after it when its type is not recognised, and
-// both again under the retry policy) start as early as the connections
+// both again under the retry policy; for a main or sale-property picture:
+// the web request, and once more when it gives no bytes) start as early as the connections
 // allow, and their bytes wait until the steps ask. The k-th fetch of an
 // address by a transport gives the bytes of the k-th such request, and the
 // fetches of one address are sent one after another in the steps' order, so

@@ -139,6 +139,9 @@ private:
             return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + jpeg,
                          Reply::Then::close};
         }
+        if (path.find("/once/") != std::string::npos && count == 1) {
+            return Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"};
+        }
         if (path.find("/odd/") != std::string::npos) {
             return Reply::ok("<!DOCTYPE html>");
         }
@@ -231,6 +234,9 @@ protected:
             "<item_img><url>" +
             h +
             "/taobao/ok/a.jpg</url></item_img>"
+            "<item_img><url>" +
+            h +
+            "/taobao/once/m3.jpg</url></item_img>"
             "</item_imgs><prop_imgs><prop_img><properties>1:2</properties><url>" +
             h + "/taobao/ok/p.png</url></prop_img></prop_imgs></item></item_get_response>");
 
@@ -282,6 +288,11 @@ TEST_P(OverlappedSteps, GiveWhatOneAfterAnotherGives) {
     EXPECT_EQ(four.files, one.files);
     EXPECT_EQ(four.asked, one.asked);  // no request more or less, none in another order
     EXPECT_FALSE(one.files.empty());
+    // A main picture that fails is fetched once more.
+    EXPECT_EQ(one.asked.at("/taobao/missing/m2.jpg").size(), 2u);
+    EXPECT_EQ(one.asked.at("/taobao/once/m3.jpg").size(), 2u);
+    EXPECT_EQ(std::count(one.stamped.begin(), one.stamped.end(), "(no file)"), 0);
+    EXPECT_EQ(four.stamped, one.stamped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverlappedSteps,
@@ -361,6 +372,10 @@ protected:
             sandbox::SandboxConfig config;
             config.size = sandbox::CatalogueSize{2, 6, 6};
             config.clock = &clock_;
+            // Item 0 without its only main picture, item 2 without its second.
+            const auto items = sandbox::make_catalogue(config.size, config.seed).items;
+            config.faults.failing_pictures[items[0].main_pictures[0].path] = -1;
+            config.faults.failing_pictures[items[2].main_pictures[1].path] = -1;
             server_ = std::make_unique<sandbox::Sandbox>(config);
             EXPECT_TRUE(server_->start());
         }

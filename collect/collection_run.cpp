@@ -8,7 +8,8 @@
 
 namespace quorvane {
 
-CollectionRun::CollectionRun(RunSetup setup) : setup_(std::move(setup)) {}
+CollectionRun::CollectionRun(RunSetup setup)
+    : setup_(std::move(setup)), prefetch_cap_(setup_.prefetch_cap_bytes) {}
 
 CollectionRun::~CollectionRun() {
     if (running()) {
@@ -145,6 +146,7 @@ void CollectionRun::run_worker(int thread_number) {
     context.checkpoint = [this] { return checkpoint(); };
     context.pause_requested = [this] { return paused_.load(); };
     context.picture_connections = setup_.picture_connections;
+    context.prefetch_cap = &prefetch_cap_;
     ItemWorker worker(thread_number, context);
     int row_number = 0;
     while (checkpoint()) {

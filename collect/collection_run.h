@@ -12,6 +12,7 @@
 #include "collect/data_package.h"
 #include "collect/item_failure.h"
 #include "collect/live_options.h"
+#include "collect/prefetch_cap.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -63,6 +64,7 @@ struct RunSetup {
     const Clock* clock = &system_clock();
     std::chrono::milliseconds deadline{0};  // every request's; 0: the transports' own
     int picture_connections = default_picture_connections;  // per worker
+    size_t prefetch_cap_bytes = default_prefetch_cap_bytes;  // for the whole run
 };
 
 class CollectionRun {
@@ -120,6 +122,7 @@ private:
 
     RunSetup setup_;
     DataPackage package_;
+    PrefetchCap prefetch_cap_;
     CancelToken cancel_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};

@@ -138,7 +138,8 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     if (context_.picture_connections > 1) {
         overlapped = std::make_unique<OverlappedPictures>(
             static_cast<size_t>(context_.picture_connections),
-            PictureRequestSettings{context_.cancel, context_.deadline}, job.failure_policy);
+            PictureRequestSettings{context_.cancel, context_.deadline}, job.failure_policy,
+            context_.prefetch_cap);
         job.source = overlapped.get();
         expect_item_pictures(item, document_, search_, job);
     }

@@ -11,6 +11,7 @@
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "net/cancel_token.h"
+#include "net/transfer_set.h"
 #include "pattern/pattern_search.h"
 #include "settings/collect_settings.h"
 #include "settings/picture_connections.h"
@@ -37,6 +38,8 @@ struct WorkerContext {
     std::function<bool()> pause_requested = [] { return false; };
     // Picture transfers at once; 1 fetches the pictures one after another.
     int picture_connections = default_picture_connections;
+    // The run's limit on bytes of pictures fetched ahead; null: none.
+    HeldBytes* prefetch_cap = nullptr;
 };
 
 class ItemWorker {

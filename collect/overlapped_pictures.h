@@ -26,7 +26,13 @@ namespace quorvane {
 
 class OverlappedPictures : public PictureSource {
 public:
-    OverlappedPictures(size_t connections, PictureRequestSettings settings, int failure_policy);
+    // With `held`, the bytes of pictures not asked for yet are held there
+    // (see TransferSet) until the steps take them.
+    OverlappedPictures(size_t connections, PictureRequestSettings settings, int failure_policy,
+                       HeldBytes* held = nullptr);
+    ~OverlappedPictures() override;
+    OverlappedPictures(const OverlappedPictures&) = delete;
+    OverlappedPictures& operator=(const OverlappedPictures&) = delete;
 
     std::string fetch(PictureTransport transport, const std::string& address) override;
     void expect(PictureStep step, const std::vector<std::string>& addresses) override;
@@ -47,6 +53,7 @@ private:
     struct Slot {
         TransferSet::Id id = 0;
         std::optional<std::string> bytes;
+        size_t held = 0;  // of the bytes, held under the limit
     };
     struct Pending {
         Key key;
@@ -62,6 +69,8 @@ private:
 
     PictureRequestSettings settings_;
     int failure_policy_;
+    HeldBytes* held_;
+    TransferSet::Id taking_ = 0;  // the fetch the steps wait for
     TransferSet transfers_;
     std::set<PictureStep> expected_;
     int64_t expected_count_ = 0;

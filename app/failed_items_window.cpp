@@ -1,7 +1,6 @@
 #include "app/failed_items_window.h"
 
 #include <QClipboard>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/list_file_dialogs.h"
 #include "itemlist/list_file.h"
@@ -32,8 +32,7 @@ QString reason_text(const FailedRow& row) {
 
 FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
                                      std::filesystem::path export_folder,
-                                     std::function<void(const QString&)> show_help,
-                                     QWidget* parent)
+                                     std::function<void(const QString&)> show_help, QWidget* parent)
     : QWidget(parent, Qt::Window),
       rows_(failures_first(std::move(rows))),
       export_folder_(std::move(export_folder)),

@@ -63,7 +63,7 @@ struct RunSetup {
     RunEvents events;
     const Clock* clock = &system_clock();
     std::chrono::milliseconds deadline{0};  // every request's; 0: the transports' own
-    int picture_connections = default_picture_connections;  // per worker
+    int picture_connections = default_picture_connections;   // per worker
     size_t prefetch_cap_bytes = default_prefetch_cap_bytes;  // for the whole run
 };
 

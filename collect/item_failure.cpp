@@ -31,8 +31,6 @@ std::string failure_text(const ItemFailure& failure) {
     return {};
 }
 
-std::string missing_picture_text(const std::string& address) {
-    return gbk("图片缺失：") + address;
-}
+std::string missing_picture_text(const std::string& address) { return gbk("图片缺失：") + address; }
 
 }  // namespace quorvane

@@ -217,7 +217,7 @@ std::string title_folder(const std::string& title) {
 }
 
 std::optional<std::string> download_description_pictures(ItemRecord& item, PatternSearch& search,
-                                                          const PictureJob& job) {
+                                                         const PictureJob& job) {
     if (job.picture_mode <= 0) {
         return std::nullopt;
     }
@@ -300,8 +300,8 @@ ItemPictures download_item_pictures(ItemRecord& item, const XmlDocument& answer,
     pictures.main_listed = answer.child_count(base + "item_imgs", found);
     const std::string position_code = job.package_layout == 4 ? ":0:" : ":1:";
     for (int i = 1; i <= pictures.main_listed; ++i) {
-        log(gbk("  正在下载 第：") + std::to_string(i) + "/" + std::to_string(pictures.main_listed) +
-            gbk("  张 宝贝主图数据... \r\n"));
+        log(gbk("  正在下载 第：") + std::to_string(i) + "/" +
+            std::to_string(pictures.main_listed) + gbk("  张 宝贝主图数据... \r\n"));
         const std::string name =
             save(answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url"));
         if (ended()) {

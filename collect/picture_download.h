@@ -51,14 +51,14 @@ void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, Pat
 // cannot be written ends the passes and gives its path and the system's
 // error (the item fails).
 std::optional<std::string> download_description_pictures(ItemRecord& item, PatternSearch& search,
-                                                          const PictureJob& job);
+                                                         const PictureJob& job);
 
 struct ItemPictures {
-    int main_listed = 0;   // main pictures the answer lists
-    int main_arrived = 0;  // of them, written to the disk
-    std::vector<std::string> missing;  // addresses that gave no bytes twice, in order
+    int main_listed = 0;                       // main pictures the answer lists
+    int main_arrived = 0;                      // of them, written to the disk
+    std::vector<std::string> missing;          // addresses that gave no bytes twice, in order
     std::optional<std::string> write_failure;  // path and error; the steps ended there
-    bool stopped = false;                       // the run's stop ended the steps
+    bool stopped = false;                      // the run's stop ended the steps
 };
 
 // Main and sale-property pictures into the picture folder as ".tbi" files;

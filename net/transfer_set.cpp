@@ -255,8 +255,7 @@ bool TransferSet::Exchange::prepare() {
     return true;
 }
 
-TransferSet::TransferSet(size_t max_running, const CancelToken* cancel, Done done,
-                         HeldBytes* held)
+TransferSet::TransferSet(size_t max_running, const CancelToken* cancel, Done done, HeldBytes* held)
     : max_running_(std::max<size_t>(1, max_running)),
       cancel_(cancel),
       done_(std::move(done)),

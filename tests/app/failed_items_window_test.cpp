@@ -1,12 +1,13 @@
 // The failed-items window: failures first, then the warnings of collected
 // items; copying takes both, exporting only the items to collect again.
+#include "app/failed_items_window.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/failed_items_window.h"
 #include "itemlist/list_file.h"
 #include "text/file_bytes.h"
 #include "ui/dialog_seam.h"

@@ -71,8 +71,8 @@ protected:
         ASSERT_TRUE(sandbox_->start());
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
-        dir_ = fs::temp_directory_path() /
-               ("quorvane-run-" + std::to_string(::getpid()) + "-" + name);
+        dir_ =
+            fs::temp_directory_path() / ("quorvane-run-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         output_ = split_output_path(utf8_to_gbk((dir_ / "package.csv").string()));
@@ -355,7 +355,8 @@ protected:
     // so a stop finds items 0 to 2 finished and the others in flight.
     void SetUp() override {
         sandbox::SandboxConfig config;
-        const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
+        const auto catalogue =
+            sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
         for (size_t i = 3; i < 6; ++i) {
             config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" +
                                                catalogue.items[i].num_iid);
@@ -410,8 +411,8 @@ TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
         // The next run holds new rows.
         for (size_t i = 2; i < 5; ++i) {
             const sandbox::Item& item = sandbox_->catalogue().items[i];
-            list_.append_row({item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
-                              item.num_iid});
+            list_.append_row(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
         }
     } else {
         list_items(6);
@@ -514,8 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "accesscontrol.limited-by-app-access-count"},
         FailureCase{"TimedOut", testing::Reply{"", testing::Reply::Then::hang},
                     ItemFailure::Reason::timed_out, "", ""},
-        FailureCase{"EmptyAnswer", testing::Reply::ok(""), ItemFailure::Reason::no_answer, "",
-                    ""},
+        FailureCase{"EmptyAnswer", testing::Reply::ok(""), ItemFailure::Reason::no_answer, "", ""},
         FailureCase{"BrokenOff",
                     testing::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<item",
                                    testing::Reply::Then::reset},
@@ -645,9 +645,8 @@ TEST_F(CollectionRunTest, MissingPicturesAreWarningsOrFailures) {
         for (size_t at = 0; at < column.size(); at = column.find("|;", at) + 2) {
             const std::string name = column.substr(at, 32);
             EXPECT_EQ(fs::file_size(dir_ / "package" / (name + ".tbi")),
-                      sandbox::picture_bytes(column[at + 33] == '2'
-                                                 ? sandbox::PictureFormat::png
-                                                 : sandbox::PictureFormat::jpeg)
+                      sandbox::picture_bytes(column[at + 33] == '2' ? sandbox::PictureFormat::png
+                                                                    : sandbox::PictureFormat::jpeg)
                           .size());
             if (column.compare(at + 32, 3, ":1:") == 0) {
                 EXPECT_EQ(column.substr(at + 35, 2), std::to_string(mains++) + ":");

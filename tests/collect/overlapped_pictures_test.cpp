@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -523,11 +523,15 @@ private:
 // whole once the steps ask for it.
 TEST(PrefetchCapConcurrency, PrefetchWaitsAtTheCap) {
     constexpr size_t mib = size_t{1} << 20;
-    auto picture = [&](size_t size, char fill) { return jpeg + std::string(size - jpeg.size(), fill); };
+    auto picture = [&](size_t size, char fill) {
+        return jpeg + std::string(size - jpeg.size(), fill);
+    };
     const std::map<std::string, std::string> pictures = {
-        {"/slow/a.jpg", jpeg},           {"/b.jpg", picture(mib, 'b')},
+        {"/slow/a.jpg", jpeg},
+        {"/b.jpg", picture(mib, 'b')},
         {"/c.jpg", picture(3 * mib, 'c')},  // larger than the cap
-        {"/d.jpg", picture(mib, 'd')},   {"/e.jpg", picture(mib, 'e')}};
+        {"/d.jpg", picture(mib, 'd')},
+        {"/e.jpg", picture(mib, 'e')}};
     std::mutex mutex;
     std::condition_variable released_changed;
     bool released = false;
@@ -567,8 +571,7 @@ TEST(PrefetchCapConcurrency, PrefetchWaitsAtTheCap) {
     release();
     steps.join();
     for (const std::string& address : addresses) {
-        EXPECT_EQ(fetched[address], pictures.at(address.substr(address.find('/', 7))))
-            << address;
+        EXPECT_EQ(fetched[address], pictures.at(address.substr(address.find('/', 7)))) << address;
     }
     // Beyond the cap by no more than one piece of a transfer.
     EXPECT_LT(cap.peak(), limit + 64 * 1024);

@@ -1,7 +1,5 @@
 #include "collect/picture_download.h"
 
-#include "collect/item_failure.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "collect/item_failure.h"
 #include "support/fixed_clock.h"
 #include "support/gbk_literal.h"
 #include "support/loopback_server.h"
@@ -103,8 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // 81 5C is one character whose trail byte is "\".
                       FolderCase{"backslash_trail_kept", "\x81\x5C/x", "\x81\x5Cx"},
                       // A lead byte without a trail byte: the "/" is its own.
-                      FolderCase{"stray_lead_before_slash", "a\x81/b", "a\x81" "b"},
-                      FolderCase{"not_a_lead_before_backslash", "a\xFF\\..b", "a\xFF" "b"},
+                      FolderCase{"stray_lead_before_slash", "a\x81/b",
+                                 "a\x81"
+                                 "b"},
+                      FolderCase{"not_a_lead_before_backslash", "a\xFF\\..b",
+                                 "a\xFF"
+                                 "b"},
                       FolderCase{"lead_80_before_slash", "\x80/\xFF/", "\x80\xFF"},
                       FolderCase{"lead_at_end", "ab\xB0", "ab\xB0"}));
 
@@ -233,8 +236,9 @@ TEST_F(PictureDownload, PictureListInBothLayouts) {
         EXPECT_EQ(pictures.main_listed, 3);
         EXPECT_EQ(pictures.main_arrived, 2);
         EXPECT_FALSE(pictures.write_failure);
-        EXPECT_EQ(pictures.missing, (std::vector<std::string>{"http://" + host_ + "/missing.jpg",
-                                                               "http://" + host_ + "/missing-p.jpg"}));
+        EXPECT_EQ(pictures.missing,
+                  (std::vector<std::string>{"http://" + host_ + "/missing.jpg",
+                                            "http://" + host_ + "/missing-p.jpg"}));
         std::string expected_codes;
         size_t at = 0;
         std::vector<std::string> names;
@@ -297,7 +301,7 @@ TEST_P(BlockedPicture, FailsWithThePathAndTheError) {
     std::string path = job_.picture_folder;
     if (*c.path_in_failure != '\0') {
         path += "/" + (std::string(c.path_in_failure) == "{name}" ? "t/" + name
-                                                                   : std::string(c.path_in_failure));
+                                                                  : std::string(c.path_in_failure));
     }
     ItemRecord item;
     item.title = "t";
@@ -323,10 +327,10 @@ TEST_P(BlockedPicture, FailsWithThePathAndTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockedPicture,
-    ::testing::Values(
-        BlockedCase{"file_for_picture_folder", false, "", "", "Not a directory"},
-        BlockedCase{"file_for_item_folder", true, "t", "t", "Not a directory"},
-        BlockedCase{"folder_for_description_picture", true, "{name}", "{name}", "Is a directory"}),
+    ::testing::Values(BlockedCase{"file_for_picture_folder", false, "", "", "Not a directory"},
+                      BlockedCase{"file_for_item_folder", true, "t", "t", "Not a directory"},
+                      BlockedCase{"folder_for_description_picture", true, "{name}", "{name}",
+                                  "Is a directory"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

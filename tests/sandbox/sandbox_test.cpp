@@ -366,11 +366,12 @@ TEST_P(SandboxFaults, EveryRequestFails) {
               "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SandboxFaults,
-                         ::testing::Values(FaultCase{"reset", Faults{0, 0, 1.0, 0, {}, {}, {}, {}}},
-                                           FaultCase{"truncate", Faults{0, 0, 0, 1.0, {}, {}, {}, {}}},
-                                           FaultCase{"hang", Faults{0, 0, 0, 0, {"/"}, {}, {}, {}}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SandboxFaults,
+    ::testing::Values(FaultCase{"reset", Faults{0, 0, 1.0, 0, {}, {}, {}, {}}},
+                      FaultCase{"truncate", Faults{0, 0, 0, 1.0, {}, {}, {}, {}}},
+                      FaultCase{"hang", Faults{0, 0, 0, 0, {"/"}, {}, {}, {}}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SandboxFaultPlan, FractionsAreDeterministicAndNearTheirShare) {
     std::vector<int> runs;

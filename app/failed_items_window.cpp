@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/list_file_dialogs.h"
 #include "itemlist/list_file.h"
@@ -17,14 +18,23 @@ namespace quorvane {
 
 namespace {
 const QString why_anchor = QStringLiteral("why-items-fail");
+
+std::vector<FailedRow> failures_first(std::vector<FailedRow> rows) {
+    std::stable_partition(rows.begin(), rows.end(),
+                          [](const FailedRow& row) { return !row.warning; });
+    return rows;
 }
+
+QString reason_text(const FailedRow& row) {
+    return row.warning ? QStringLiteral("警告：%1").arg(row.reason) : row.reason;
+}
+}  // namespace
 
 FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
                                      std::filesystem::path export_folder,
-                                     std::function<void(const QString&)> show_help,
-                                     QWidget* parent)
+                                     std::function<void(const QString&)> show_help, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      rows_(std::move(rows)),
+      rows_(failures_first(std::move(rows))),
       export_folder_(std::move(export_folder)),
       table_(new QTableWidget(static_cast<int>(rows_.size()), 3, this)),
       copy_button_(new QPushButton(QStringLiteral("复制"), this)),
@@ -45,7 +55,7 @@ FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
         const int row = static_cast<int>(i);
         table_->setItem(row, 0, new QTableWidgetItem(ui::from_gbk(rows_[i].cells[column_title])));
         table_->setItem(row, 1, new QTableWidgetItem(ui::from_gbk(rows_[i].cells[column_item_id])));
-        table_->setItem(row, 2, new QTableWidgetItem(rows_[i].reason));
+        table_->setItem(row, 2, new QTableWidgetItem(reason_text(rows_[i])));
     }
     copy_button_->setAccessibleName(copy_button_->text());
     export_button_->setAccessibleName(export_button_->text());
@@ -73,7 +83,7 @@ void FailedItemsWindow::copy_rows() {
     QString text;
     for (const FailedRow& row : rows_) {
         text += ui::from_gbk(row.cells[column_title]) + QLatin1Char('\t') +
-                ui::from_gbk(row.cells[column_item_id]) + QLatin1Char('\t') + row.reason +
+                ui::from_gbk(row.cells[column_item_id]) + QLatin1Char('\t') + reason_text(row) +
                 QLatin1Char('\n');
     }
     QGuiApplication::clipboard()->setText(text);
@@ -89,7 +99,9 @@ void FailedItemsWindow::export_rows() {
     }
     std::vector<ItemRowCells> cells;
     for (const FailedRow& row : rows_) {
-        cells.push_back(row.cells);
+        if (!row.warning) {
+            cells.push_back(row.cells);
+        }
     }
     report_export(this, write_list_file(cells, file), file);
 }

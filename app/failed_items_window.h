@@ -18,6 +18,7 @@ namespace quorvane {
 struct FailedRow {
     ItemRowCells cells;  // as the list holds the item (title, price, address, id)
     QString reason;
+    bool warning = false;  // collected, but without a picture; listed after the failures
 };
 
 class FailedItemsWindow : public QWidget {
@@ -30,7 +31,8 @@ public:
 
     // "复制": title, id and reason of every row, one row a line.
     void copy_rows();
-    // "导出列表": the failed rows as a list file, to collect them again.
+    // "导出列表": the failed rows (not the warnings: those items were
+    // collected) as a list file, to collect them again.
     void export_rows();
 
     QTableWidget* table() const { return table_; }

@@ -146,6 +146,13 @@ int collect_command(const std::vector<std::string>& arguments) {
         std::cout << "  " << gbk_to_utf8(failed.num_iid) << "  " << gbk_to_utf8(failed.title)
                   << "  " << gbk_to_utf8(failure_text(failed.failure)) << "\n";
     }
+    // The collected items without some of their pictures.
+    for (const WarnedItem& warned : totals.warned_items) {
+        for (const std::string& address : warned.missing_pictures) {
+            std::cout << "  " << gbk_to_utf8(warned.num_iid) << "  " << gbk_to_utf8(warned.title)
+                      << "  " << gbk_to_utf8(missing_picture_text(address)) << "\n";
+        }
+    }
     if (!totals.package_written) {
         // The list file still holds every row: nothing to rewrite.
         std::cout << "package not written: " << gbk_to_utf8(path.path) << "\n";

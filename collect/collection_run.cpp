@@ -3,11 +3,13 @@
 #include <filesystem>
 
 #include "collect/item_worker.h"
+#include "collect/picture_store.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
 
-CollectionRun::CollectionRun(RunSetup setup) : setup_(std::move(setup)) {}
+CollectionRun::CollectionRun(RunSetup setup)
+    : setup_(std::move(setup)), prefetch_cap_(setup_.prefetch_cap_bytes) {}
 
 CollectionRun::~CollectionRun() {
     if (running()) {
@@ -71,9 +73,10 @@ CollectionRun::Start CollectionRun::start() {
         items_finished_ = 0;
         run_rows_.clear();
         for (const ItemRowCells& cells : rows) {
-            run_rows_.push_back({cells[column_title], cells[column_item_id], Outcome::pending, {}});
+            run_rows_.push_back(
+                {cells[column_title], cells[column_item_id], Outcome::pending, {}, {}});
         }
-        totals_ = RunTotals{run_total_, 0, 0, false, {}};
+        totals_ = RunTotals{run_total_, 0, 0, false, {}, {}};
         active_ = true;
         settled_ = false;
         ++generation_;
@@ -143,6 +146,7 @@ void CollectionRun::run_worker(int thread_number) {
     context.checkpoint = [this] { return checkpoint(); };
     context.pause_requested = [this] { return paused_.load(); };
     context.picture_connections = setup_.picture_connections;
+    context.prefetch_cap = &prefetch_cap_;
     ItemWorker worker(thread_number, context);
     int row_number = 0;
     while (checkpoint()) {
@@ -178,6 +182,7 @@ void CollectionRun::run_worker(int thread_number) {
                 if (appended) {
                     ++run_succeeded_;
                     run_row.outcome = Outcome::succeeded;
+                    run_row.missing_pictures = worker.last_missing_pictures();
                 }
             } else {
                 run_row.outcome = Outcome::failed;
@@ -238,6 +243,27 @@ std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const 
     return failed;
 }
 
+std::vector<WarnedItem> CollectionRun::warned_items() const {
+    std::lock_guard lock(run_lock_);
+    std::vector<WarnedItem> warned;
+    for (const RunRow& row : run_rows_) {
+        if (row.outcome == Outcome::succeeded && !row.missing_pictures.empty()) {
+            warned.push_back({row.title, row.num_iid, row.missing_pictures});
+        }
+    }
+    return warned;
+}
+
+bool CollectionRun::write_package(int layout) {
+    const std::string text = package_.take_file_text(layout);
+    // One flush for every picture, before the package that names them.
+    if (const auto failure = flush_picture_folder(setup_.output.folder + setup_.output.base_name)) {
+        setup_.log.add(gbk(" 图片写入磁盘失败：") + *failure + "\r\n");
+        return false;
+    }
+    return write_package_file(text, std::filesystem::path(gbk_to_utf8(setup_.output.path)));
+}
+
 // Writes the package (when asked), removes the finished rows when it was
 // written, and ends the run.
 RunTotals CollectionRun::finish(bool write) {
@@ -250,11 +276,10 @@ RunTotals CollectionRun::finish(bool write) {
     }
     if (write) {
         const int layout = setup_.options.snapshot().applied.package_layout;
-        const std::string text = package_.take_file_text(layout);
-        totals.package_written =
-            write_package_file(text, std::filesystem::path(gbk_to_utf8(setup_.output.path)));
+        totals.package_written = write_package(layout);
         totals.failed_items = failed_items(totals.package_written);
         if (totals.package_written) {
+            totals.warned_items = warned_items();
             setup_.log.add(gbk(" 文件写成功！") + "\r\n");
             setup_.list.delete_selected_rows();
         } else {

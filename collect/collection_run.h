@@ -12,6 +12,7 @@
 #include "collect/data_package.h"
 #include "collect/item_failure.h"
 #include "collect/live_options.h"
+#include "collect/prefetch_cap.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -35,6 +36,9 @@ struct RunTotals {
     // why: the failed ones, those a stop left undone, and all of them when
     // the package could not be written.
     std::vector<FailedItem> failed_items;
+    // The items in a written package that lack some of their main or
+    // sale-property pictures, in list order.
+    std::vector<WarnedItem> warned_items;
 };
 
 // How far the run is: items finished (failed ones included) of its total.
@@ -59,7 +63,8 @@ struct RunSetup {
     RunEvents events;
     const Clock* clock = &system_clock();
     std::chrono::milliseconds deadline{0};  // every request's; 0: the transports' own
-    int picture_connections = default_picture_connections;  // per worker
+    int picture_connections = default_picture_connections;   // per worker
+    size_t prefetch_cap_bytes = default_prefetch_cap_bytes;  // for the whole run
 };
 
 class CollectionRun {
@@ -109,11 +114,15 @@ private:
     void complete(int thread_number, int row_number);
     RunTotals finish(bool write);
     std::vector<FailedItem> failed_items(bool package_written) const;
+    std::vector<WarnedItem> warned_items() const;
+    // Puts the picture files on the disk, then writes the package.
+    bool write_package(int layout);
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
     RunSetup setup_;
     DataPackage package_;
+    PrefetchCap prefetch_cap_;
     CancelToken cancel_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
@@ -132,6 +141,7 @@ private:
         std::string num_iid;
         Outcome outcome = Outcome::pending;
         ItemFailure failure;
+        std::vector<std::string> missing_pictures;
     };
     std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
     RunTotals totals_;

@@ -23,8 +23,14 @@ std::string failure_text(const ItemFailure& failure) {
             return gbk("数据包文件写入失败");
         case ItemFailure::Reason::not_collected:
             return gbk("采集被停止，该宝贝尚未完成");
+        case ItemFailure::Reason::picture_not_written:
+            return gbk("图片保存失败：") + failure.message;
+        case ItemFailure::Reason::pictures_missing:
+            return missing_picture_text(failure.message);
     }
     return {};
 }
+
+std::string missing_picture_text(const std::string& address) { return gbk("图片缺失：") + address; }
 
 }  // namespace quorvane

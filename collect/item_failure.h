@@ -15,9 +15,13 @@ struct ItemFailure {
         no_title,             // an answer without a title
         package_not_written,  // collected, but the package file could not be written
         not_collected,        // the run was stopped before the item was done
+        picture_not_written,  // a picture file or folder could not be written
+        pictures_missing,     // main pictures were listed and none of them arrived
     };
     Reason reason = Reason::no_answer;
-    std::string message;      // error_answer: the answer's msg (GBK)
+    // error_answer: the answer's msg; picture_not_written: the path and the
+    // system's error; pictures_missing: the addresses (GBK)
+    std::string message;
     std::string sub_message;  // error_answer: the answer's sub_msg (GBK)
 };
 
@@ -27,7 +31,17 @@ struct FailedItem {
     ItemFailure failure;
 };
 
+// An item collected without some of its main or sale-property pictures.
+struct WarnedItem {
+    std::string title;  // as listed (GBK)
+    std::string num_iid;
+    std::vector<std::string> missing_pictures;  // their addresses
+};
+
 // The reason as one line of GBK text, e.g. "请求超时".
 std::string failure_text(const ItemFailure& failure);
+
+// The warning for one picture that did not arrive: "图片缺失：<address>".
+std::string missing_picture_text(const std::string& address);
 
 }  // namespace quorvane

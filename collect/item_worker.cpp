@@ -53,6 +53,14 @@ ItemFailure ItemWorker::answer_failure() const {
     return failure;
 }
 
+// An item without a title already failed for its answer.
+ItemRecord ItemWorker::fail(const ItemRecord& item, ItemFailure failure) {
+    if (!item.title.empty()) {
+        failure_ = std::move(failure);
+    }
+    return ItemRecord{};
+}
+
 void ItemWorker::log(const std::string& body) const {
     if (context_.log != nullptr) {
         context_.log->add(body);
@@ -68,6 +76,7 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     const std::string t = std::to_string(run_total);
     ItemRecord item;
     failure_ = ItemFailure{};
+    missing_pictures_.clear();
     const ApiCredential* credential = &next_credential();
     log(n + gbk("  开始下载 第：") + k + "/" + t + gbk(" 个宝贝:") + listed_title + "\r\n");
     if (!context_.checkpoint()) {
@@ -129,7 +138,8 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     if (context_.picture_connections > 1) {
         overlapped = std::make_unique<OverlappedPictures>(
             static_cast<size_t>(context_.picture_connections),
-            PictureRequestSettings{context_.cancel, context_.deadline}, job.failure_policy);
+            PictureRequestSettings{context_.cancel, context_.deadline}, job.failure_policy,
+            context_.prefetch_cap);
         job.source = overlapped.get();
         expect_item_pictures(item, document_, search_, job);
     }
@@ -139,14 +149,29 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
         }
         return context_.checkpoint();
     };
-    download_description_pictures(item, search_, job);
+    const std::optional<std::string> description_failure =
+        download_description_pictures(item, search_, job);
     if (!between_steps()) {
         return ItemRecord{};
     }
-    download_item_pictures(item, document_, job);
+    if (description_failure) {
+        return fail(item, {ItemFailure::Reason::picture_not_written, *description_failure, {}});
+    }
+    const ItemPictures pictures = download_item_pictures(item, document_, job);
     if (!context_.checkpoint()) {
         return ItemRecord{};
     }
+    if (pictures.write_failure) {
+        return fail(item, {ItemFailure::Reason::picture_not_written, *pictures.write_failure, {}});
+    }
+    if (pictures.main_listed > 0 && pictures.main_arrived == 0) {
+        std::string addresses;
+        for (const std::string& address : pictures.missing) {
+            addresses += (addresses.empty() ? "" : " ") + address;
+        }
+        return fail(item, {ItemFailure::Reason::pictures_missing, addresses, {}});
+    }
+    missing_pictures_ = pictures.missing;
     return item;
 }
 

@@ -11,6 +11,7 @@
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "net/cancel_token.h"
+#include "net/transfer_set.h"
 #include "pattern/pattern_search.h"
 #include "settings/collect_settings.h"
 #include "settings/picture_connections.h"
@@ -37,6 +38,8 @@ struct WorkerContext {
     std::function<bool()> pause_requested = [] { return false; };
     // Picture transfers at once; 1 fetches the pictures one after another.
     int picture_connections = default_picture_connections;
+    // The run's limit on bytes of pictures fetched ahead; null: none.
+    HeldBytes* prefetch_cap = nullptr;
 };
 
 class ItemWorker {
@@ -51,12 +54,17 @@ public:
 
     int credential_cursor() const { return credential_cursor_; }
     const ItemFailure& last_failure() const { return failure_; }
+    // The addresses of the main and sale-property pictures the last
+    // collected item is without.
+    const std::vector<std::string>& last_missing_pictures() const { return missing_pictures_; }
 
 private:
     const ApiCredential& next_credential();
     void fetch_into_document(const std::string& num_iid, const ApiCredential& credential);
     // Why the answer in the document gave no title.
     ItemFailure answer_failure() const;
+    // No record: the item fails with `failure`.
+    ItemRecord fail(const ItemRecord& item, ItemFailure failure);
     void log(const std::string& body) const;
 
     int thread_number_;
@@ -67,6 +75,7 @@ private:
     bool answer_timed_out_ = false;
     bool answer_loaded_ = false;
     ItemFailure failure_;
+    std::vector<std::string> missing_pictures_;
     PatternSearch search_;
 };
 

@@ -10,11 +10,24 @@ constexpr int64_t step_span = int64_t{1} << 32;
 }  // namespace
 
 OverlappedPictures::OverlappedPictures(size_t connections, PictureRequestSettings settings,
-                                       int failure_policy)
+                                       int failure_policy, HeldBytes* held)
     : settings_(settings),
       failure_policy_(failure_policy),
-      transfers_(connections, settings.cancel,
-                 [this](TransferSet::Id id, HttpResult& result) { ended(id, result); }) {}
+      held_(held),
+      transfers_(
+          connections, settings.cancel,
+          [this](TransferSet::Id id, HttpResult& result) { ended(id, result); }, held) {}
+
+// Bytes nobody took are held no more.
+OverlappedPictures::~OverlappedPictures() {
+    for (const auto& [key, slots] : slots_) {
+        for (const Slot& slot : slots) {
+            if (held_ != nullptr) {
+                held_->release(slot.held);
+            }
+        }
+    }
+}
 
 void OverlappedPictures::expect(PictureStep step, const std::vector<std::string>& addresses) {
     expected_.insert(step);
@@ -64,6 +77,10 @@ void OverlappedPictures::ended(TransferSet::Id id, HttpResult& result) {
     for (Slot& slot : slots_[pending.key]) {
         if (slot.id == id) {
             slot.bytes = picture_body(pending.key.first, std::move(result), settings_);
+            if (held_ != nullptr && id != taking_) {
+                slot.held = slot.bytes->size();
+                held_->hold(slot.held);
+            }
             if (pending.picture != nullptr) {
                 advance(*pending.picture, *slot.bytes);
             }
@@ -84,6 +101,11 @@ void OverlappedPictures::advance(Picture& picture, const std::string& bytes) {
             send(picture, PictureTransport::request_object);
             return;
         }
+    } else if (bytes.empty() && !picture.second_attempt) {
+        // A main or sale-property picture is fetched once more.
+        picture.second_attempt = true;
+        send(picture, PictureTransport::web_request);
+        return;
     }
     auto& queue = by_address_[picture.address];
     queue.pop_front();  // `picture` is gone from here on
@@ -107,7 +129,12 @@ std::string OverlappedPictures::fetch(PictureTransport transport, const std::str
     }
     Slot& slot = slots.front();
     if (!slot.bytes) {
+        taking_ = slot.id;
         transfers_.take(slot.id);  // ended() fills the slot, unless the run is stopping
+        taking_ = 0;
+    }
+    if (held_ != nullptr) {
+        held_->release(slot.held);
     }
     std::string bytes = slot.bytes ? std::move(*slot.bytes) : std::string();
     slots.pop_front();

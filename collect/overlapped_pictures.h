@@ -16,7 +16,8 @@
 // in their own order. The steps say ahead which pictures they will fetch;
 // each expected picture's fetches (for a description picture: the request
 // object, the web request after it when its type is not recognised, and
-// both again under the retry policy) start as early as the connections
+// both again under the retry policy; for a main or sale-property picture:
+// the web request, and once more when it gives no bytes) start as early as the connections
 // allow, and their bytes wait until the steps ask. The k-th fetch of an
 // address by a transport gives the bytes of the k-th such request, and the
 // fetches of one address are sent one after another in the steps' order, so
@@ -25,7 +26,13 @@ namespace quorvane {
 
 class OverlappedPictures : public PictureSource {
 public:
-    OverlappedPictures(size_t connections, PictureRequestSettings settings, int failure_policy);
+    // With `held`, the bytes of pictures not asked for yet are held there
+    // (see TransferSet) until the steps take them.
+    OverlappedPictures(size_t connections, PictureRequestSettings settings, int failure_policy,
+                       HeldBytes* held = nullptr);
+    ~OverlappedPictures() override;
+    OverlappedPictures(const OverlappedPictures&) = delete;
+    OverlappedPictures& operator=(const OverlappedPictures&) = delete;
 
     std::string fetch(PictureTransport transport, const std::string& address) override;
     void expect(PictureStep step, const std::vector<std::string>& addresses) override;
@@ -46,6 +53,7 @@ private:
     struct Slot {
         TransferSet::Id id = 0;
         std::optional<std::string> bytes;
+        size_t held = 0;  // of the bytes, held under the limit
     };
     struct Pending {
         Key key;
@@ -61,6 +69,8 @@ private:
 
     PictureRequestSettings settings_;
     int failure_policy_;
+    HeldBytes* held_;
+    TransferSet::Id taking_ = 0;  // the fetch the steps wait for
     TransferSet transfers_;
     std::set<PictureStep> expected_;
     int64_t expected_count_ = 0;

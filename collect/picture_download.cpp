@@ -1,21 +1,16 @@
 #include "collect/picture_download.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "collect/item_failure.h"
 #include "collect/picture_file.h"
+#include "collect/picture_store.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
 #include "text/md5.h"
 
 namespace quorvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool stopped(const PictureJob& job) { return job.cancel != nullptr && job.cancel->cancelled(); }
 
@@ -25,31 +20,6 @@ std::string fetch_picture(const PictureJob& job, PictureTransport transport,
         return job.source->fetch(transport, address);
     }
     return LivePictures({job.cancel, job.deadline}).fetch(transport, address);
-}
-
-fs::path file_system_path(const std::string& gbk_path) { return fs::path(gbk_to_utf8(gbk_path)); }
-
-// Through a temporary file beside it, so the file is never seen
-// half-written, even when two workers write the same picture at once.
-void write_bytes(const std::string& gbk_path, const std::string& bytes) {
-    static std::atomic<uint64_t> serial{0};
-    const fs::path path = file_system_path(gbk_path);
-    fs::path temporary = path;
-    temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        written = out.good();
-    }
-    std::error_code error;
-    if (written) {
-        fs::rename(temporary, path, error);
-    }
-    if (!written || error) {
-        fs::remove(temporary, error);
-    }
 }
 
 // "file://" + an absolute path reads "file:///...", as on every platform.
@@ -140,8 +110,9 @@ private:
     const PictureJob& job_;
 };
 
-void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const PictureJob& job,
-              const std::string& item_folder) {
+// The failure of a picture that could not be written ends the pass.
+std::optional<std::string> run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search,
+                                    const PictureJob& job, const std::string& item_folder) {
     std::string& text = item.*(pass.text);
     search.compile(pass.pattern);
     const int m = search.find_all(text);
@@ -150,16 +121,14 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
         log.cut_short();
     }
     if (m == 0) {
-        return;
+        return std::nullopt;
     }
     if (job.source != nullptr && !job.source->expects(pass.step)) {
         expect(job, pass.step, fetched_addresses(search, m, job));
     }
-    std::error_code error;
-    fs::create_directories(file_system_path(item_folder), error);
     for (int i = 1; i <= m; ++i) {
         if (stopped(job)) {
-            return;
+            return std::nullopt;
         }
         const std::string s =
             search.submatch_text(i, 1);  // as found before this pass changed the text
@@ -177,21 +146,27 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
             name = description_picture_name(s, bytes);
             return bytes;
         };
+        // The reference names the file only once it is written.
         auto keep = [&](const std::string& name, const std::string& bytes) {
             const std::string local = item_folder + "/" + name;
-            text =
-                replace_all(text, "http://" + s, pass.file_scheme ? file_reference(local) : local,
-                            Case::ignore_ascii);
-            write_bytes(local, bytes);
+            std::optional<std::string> failure = write_picture_file(local, bytes);
+            if (!failure) {
+                text = replace_all(text, "http://" + s,
+                                   pass.file_scheme ? file_reference(local) : local,
+                                   Case::ignore_ascii);
+            }
+            return failure;
         };
         auto cut = [&] { text = replace_all(text, "http://" + s, "", Case::ignore_ascii); };
         std::string name;
         const std::string bytes = fetch(name);
         if (stopped(job)) {
-            return;  // a fetch the stop broke off is no failed picture
+            return std::nullopt;  // a fetch the stop broke off is no failed picture
         }
         if (!bytes.empty()) {
-            keep(name, bytes);
+            if (auto failure = keep(name, bytes)) {
+                return failure;
+            }
             continue;
         }
         if (job.failure_policy == 2) {
@@ -201,10 +176,12 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
             log.again(i, m);
             const std::string second = fetch(name);
             if (stopped(job)) {
-                return;
+                return std::nullopt;
             }
             if (!second.empty()) {
-                keep(name, second);
+                if (auto failure = keep(name, second)) {
+                    return failure;
+                }
             } else {
                 cut();
                 if (pass.logs_second_failure) {
@@ -213,6 +190,7 @@ void run_pass(const Pass& pass, ItemRecord& item, PatternSearch& search, const P
             }
         }
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -238,14 +216,18 @@ std::string title_folder(const std::string& title) {
     return folder;
 }
 
-void download_description_pictures(ItemRecord& item, PatternSearch& search, const PictureJob& job) {
+std::optional<std::string> download_description_pictures(ItemRecord& item, PatternSearch& search,
+                                                         const PictureJob& job) {
     if (job.picture_mode <= 0) {
-        return;
+        return std::nullopt;
     }
     const std::string item_folder = job.picture_folder + "/" + title_folder(item.title);
     for (const Pass& pass : passes) {
-        run_pass(pass, item, search, job, item_folder);
+        if (auto failure = run_pass(pass, item, search, job, item_folder)) {
+            return failure;
+        }
     }
+    return std::nullopt;
 }
 
 void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, PatternSearch& search,
@@ -278,7 +260,8 @@ void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, Pat
     expect(job, PictureStep::property_pictures, urls("prop_imgs"));
 }
 
-void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const PictureJob& job) {
+ItemPictures download_item_pictures(ItemRecord& item, const XmlDocument& answer,
+                                    const PictureJob& job) {
     const std::string k = std::to_string(job.row_number);
     const std::string total = std::to_string(job.run_total);
     auto log = [&job](const std::string& line) {
@@ -286,25 +269,49 @@ void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const P
             job.log->add(line);
         }
     };
+    ItemPictures pictures;
     item.picture_list.clear();
     const std::string base = "item_get_response/item/";
     int found = 0;
+    // The picture's file name, once its bytes are on the disk; empty when
+    // it did not arrive, or the steps end (`pictures` says why).
+    auto save = [&](const std::string& address) -> std::string {
+        std::string bytes = fetch_picture(job, PictureTransport::web_request, address);
+        if (bytes.empty() && !stopped(job)) {
+            bytes = fetch_picture(job, PictureTransport::web_request, address);  // once more
+        }
+        if (stopped(job)) {
+            pictures.stopped = true;
+            return {};
+        }
+        if (bytes.empty()) {
+            pictures.missing.push_back(address);
+            log(gbk("  第：") + k + "/" + total + gbk(" 个宝贝 ") + missing_picture_text(address) +
+                "\r\n");
+            return {};
+        }
+        const std::string name = main_picture_name(item.title, item.num_iid, *job.clock);
+        pictures.write_failure = write_picture_file(job.picture_folder + "/" + name, bytes);
+        return pictures.write_failure ? std::string() : name;
+    };
+    auto ended = [&pictures] { return pictures.stopped || pictures.write_failure; };
 
     log(gbk("  开始下载 第：") + k + "/" + total + gbk("  个宝贝   宝贝主图数据！\r\n"));
-    const int mains = answer.child_count(base + "item_imgs", found);
+    pictures.main_listed = answer.child_count(base + "item_imgs", found);
     const std::string position_code = job.package_layout == 4 ? ":0:" : ":1:";
-    for (int i = 1; i <= mains; ++i) {
-        log(gbk("  正在下载 第：") + std::to_string(i) + "/" + std::to_string(mains) +
-            gbk("  张 宝贝主图数据... \r\n"));
-        const std::string name = main_picture_name(item.title, item.num_iid, *job.clock);
-        item.picture_list += name.substr(0, 32) + position_code + std::to_string(i - 1) + ":|;";
-        const std::string bytes =
-            fetch_picture(job, PictureTransport::web_request,
-                          answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url"));
-        if (stopped(job)) {
-            return;
+    for (int i = 1; i <= pictures.main_listed; ++i) {
+        log(gbk("  正在下载 第：") + std::to_string(i) + "/" +
+            std::to_string(pictures.main_listed) + gbk("  张 宝贝主图数据... \r\n"));
+        const std::string name =
+            save(answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url"));
+        if (ended()) {
+            return pictures;
         }
-        write_bytes(job.picture_folder + "/" + name, bytes);
+        if (!name.empty()) {
+            // Numbered among the pictures that arrived: the first is the cover.
+            item.picture_list += name.substr(0, 32) + position_code +
+                                 std::to_string(pictures.main_arrived++) + ":|;";
+        }
     }
     log(gbk("  下载完毕 第：") + k + "/" + total + gbk("  个宝贝   宝贝主图数据！\r\n"));
 
@@ -314,18 +321,18 @@ void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const P
     for (int i = 1; i <= props; ++i) {
         log(gbk("  正在下载 第：") + std::to_string(i) + "/" + std::to_string(props) +
             gbk("  张 销售属性图片数据... \r\n"));
-        const std::string name = main_picture_name(item.title, item.num_iid, *job.clock);
         const std::string entry = base + "prop_imgs/@" + std::to_string(i);
-        item.picture_list +=
-            name.substr(0, 32) + property_code + answer.get_text(entry + "/properties") + "|;";
-        const std::string bytes =
-            fetch_picture(job, PictureTransport::web_request, answer.get_text(entry + "/url"));
-        if (stopped(job)) {
-            return;
+        const std::string name = save(answer.get_text(entry + "/url"));
+        if (ended()) {
+            return pictures;
         }
-        write_bytes(job.picture_folder + "/" + name, bytes);
+        if (!name.empty()) {
+            item.picture_list +=
+                name.substr(0, 32) + property_code + answer.get_text(entry + "/properties") + "|;";
+        }
     }
     log(gbk("  下载完毕 第：") + k + "/" + total + gbk("  个宝贝   销售属性图片数据！\r\n"));
+    return pictures;
 }
 
 }  // namespace quorvane

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "collect/item_record.h"
 #include "collect/picture_source.h"
@@ -44,12 +46,28 @@ void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, Pat
                           const PictureJob& job);
 
 // Pass 1 over desc (<IMG ...>), pass 2 over wireless_desc (<img>...</img>),
-// pass 3 over desc (background=""...""), when picture_mode > 0.
-void download_description_pictures(ItemRecord& item, PatternSearch& search, const PictureJob& job);
+// pass 3 over desc (background=""...""), when picture_mode > 0. A
+// reference is rewritten only once its file is written; a picture that
+// cannot be written ends the passes and gives its path and the system's
+// error (the item fails).
+std::optional<std::string> download_description_pictures(ItemRecord& item, PatternSearch& search,
+                                                         const PictureJob& job);
+
+struct ItemPictures {
+    int main_listed = 0;                       // main pictures the answer lists
+    int main_arrived = 0;                      // of them, written to the disk
+    std::vector<std::string> missing;          // addresses that gave no bytes twice, in order
+    std::optional<std::string> write_failure;  // path and error; the steps ended there
+    bool stopped = false;                      // the run's stop ended the steps
+};
 
 // Main and sale-property pictures into the picture folder as ".tbi" files;
-// sets picture_list. Runs whatever picture_mode is. A stop ends the steps
-// at once: no file is written for a picture whose fetch it broke off.
-void download_item_pictures(ItemRecord& item, const XmlDocument& answer, const PictureJob& job);
+// sets picture_list. Runs whatever picture_mode is. A picture that gives
+// no bytes is fetched once more; if it still fails it is left out (no
+// file, no entry; the main pictures that arrived are numbered in order).
+// A stop ends the steps at once: no file is written for a picture whose
+// fetch it broke off.
+ItemPictures download_item_pictures(ItemRecord& item, const XmlDocument& answer,
+                                    const PictureJob& job);
 
 }  // namespace quorvane

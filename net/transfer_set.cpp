@@ -122,6 +122,13 @@ struct TransferSet::Exchange {
             self->too_large = true;
             return 0;  // aborts the transfer
         }
+        if (self->limit != nullptr && !self->wanted) {
+            if (!self->limit->try_hold(bytes)) {
+                self->paused = true;
+                return CURL_WRITEFUNC_PAUSE;  // the same bytes come again on resuming
+            }
+            self->held += bytes;
+        }
         self->result.body.append(data, bytes);
         return bytes;
     }
@@ -149,6 +156,18 @@ struct TransferSet::Exchange {
     HttpResult result;
     Clock::time_point last_activity = Clock::now();
     bool too_large = false;
+    HeldBytes* limit = nullptr;
+    bool wanted = false;  // taken: its bytes are no longer held
+    bool paused = false;  // waits for room under the limit
+    size_t held = 0;
+
+    void take_over() {
+        wanted = true;
+        if (limit != nullptr) {
+            limit->release(held);
+        }
+        held = 0;
+    }
 };
 
 bool TransferSet::Exchange::prepare() {
@@ -236,8 +255,11 @@ bool TransferSet::Exchange::prepare() {
     return true;
 }
 
-TransferSet::TransferSet(size_t max_running, const CancelToken* cancel, Done done)
-    : max_running_(std::max<size_t>(1, max_running)), cancel_(cancel), done_(std::move(done)) {
+TransferSet::TransferSet(size_t max_running, const CancelToken* cancel, Done done, HeldBytes* held)
+    : max_running_(std::max<size_t>(1, max_running)),
+      cancel_(cancel),
+      done_(std::move(done)),
+      held_(held) {
     CURLM* multi = thread_multi();
     wake_ =
         std::make_unique<CancelToken::Registration>(cancel_, [multi] { curl_multi_wakeup(multi); });
@@ -261,6 +283,7 @@ void TransferSet::abort_all() {
     CURLM* multi = thread_multi();
     for (auto& [id, exchange] : running_) {
         curl_multi_remove_handle(multi, exchange->handle.get());
+        exchange->take_over();
         ended_.emplace(id, HttpResult{});
     }
     running_.clear();
@@ -275,7 +298,12 @@ void TransferSet::start_waiting() {
     while (running_.size() < max_running_ && !waiting_.empty()) {
         auto first = waiting_.begin();
         const Id id = first->first.second;
+        if (held_ != nullptr && !held_->has_room() && id != wanted_) {
+            break;  // at the limit only the transfer asked for starts
+        }
         auto exchange = std::make_unique<Exchange>(std::move(first->second));
+        exchange->limit = held_;
+        exchange->wanted = id == wanted_;
         waiting_.erase(first);
         if (!exchange->prepare() ||
             curl_multi_add_handle(multi, exchange->handle.get()) != CURLM_OK) {
@@ -294,6 +322,7 @@ void TransferSet::end(Exchange& exchange, bool complete_code, bool stalled) {
     HttpResult& result = exchange.result;
     result.status = static_cast<int>(status);
     result.complete = complete_code && !stalled && !exchange.too_large;
+    exchange.take_over();
     result.timed_out = result.timed_out || stalled;
     if (!result.complete) {
         result.body.clear();
@@ -302,6 +331,18 @@ void TransferSet::end(Exchange& exchange, bool complete_code, bool stalled) {
 
 void TransferSet::drive() {
     CURLM* multi = thread_multi();
+    bool paused = false;
+    for (auto& [id, exchange] : running_) {
+        if (!exchange->paused) {
+            continue;
+        }
+        exchange->last_activity = Clock::now();  // waiting for room is no stall
+        if (exchange->wanted || held_->has_room()) {
+            exchange->paused = false;
+            curl_easy_pause(exchange->handle.get(), CURLPAUSE_CONT);
+        }
+        paused = paused || exchange->paused;
+    }
     int still_running = 0;
     if (curl_multi_perform(multi, &still_running) != CURLM_OK) {
         abort_all();
@@ -349,6 +390,10 @@ void TransferSet::drive() {
             done_(id, ended_.at(id));
         }
     }
+    if (paused) {
+        // Room is made by other threads, which cannot wake this poll.
+        wait = std::min(wait, std::chrono::milliseconds(5));
+    }
     if (finished.empty() && !running_.empty() && still_running > 0) {
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
@@ -364,6 +409,10 @@ HttpResult TransferSet::take(Id id) {
         const int64_t first = waiting_.empty() ? 0 : waiting_.begin()->first.first;
         waiting_.emplace(std::make_pair(std::min<int64_t>(first, 0) - 1, id), std::move(transfer));
     }
+    if (const auto running = running_.find(id); running != running_.end()) {
+        running->second->take_over();
+    }
+    wanted_ = id;
     for (;;) {
         if (cancelled()) {
             abort_all();
@@ -371,6 +420,7 @@ HttpResult TransferSet::take(Id id) {
         if (const auto it = ended_.find(id); it != ended_.end()) {
             HttpResult result = std::move(it->second);
             ended_.erase(it);
+            wanted_ = 0;
             return result;
         }
         const bool known = running_.count(id) > 0 ||
@@ -378,6 +428,7 @@ HttpResult TransferSet::take(Id id) {
                                return entry.first.second == id;
                            });
         if (!known) {
+            wanted_ = 0;
             return {};
         }
         start_waiting();

@@ -17,6 +17,19 @@
 // a thread's cache at a time.
 namespace quorvane {
 
+// Bytes held for transfers nobody has asked for yet, under one limit that
+// the sets of several threads share.
+class HeldBytes {
+public:
+    virtual ~HeldBytes() = default;
+    // Holds `bytes` more while below the limit; false (nothing held) at it.
+    virtual bool try_hold(size_t bytes) = 0;
+    // Holds them whatever the limit.
+    virtual void hold(size_t bytes) = 0;
+    virtual void release(size_t bytes) = 0;
+    virtual bool has_room() const = 0;
+};
+
 class TransferSet {
 public:
     using Id = uint64_t;
@@ -24,7 +37,12 @@ public:
     // is cancelled); it may add transfers and take the result's body.
     using Done = std::function<void(Id, HttpResult&)>;
 
-    TransferSet(size_t max_running, const CancelToken* cancel, Done done = {});
+    // With `held`, the bytes of a transfer not yet taken are held there
+    // while they arrive: at its limit such transfers pause, and no other
+    // starts, until there is room or the transfer is taken. Done releases
+    // them; whoever keeps the result holds them on.
+    TransferSet(size_t max_running, const CancelToken* cancel, Done done = {},
+                HeldBytes* held = nullptr);
     ~TransferSet();  // transfers still running are broken off
     TransferSet(const TransferSet&) = delete;
     TransferSet& operator=(const TransferSet&) = delete;
@@ -52,6 +70,8 @@ private:
     size_t max_running_;
     const CancelToken* cancel_;
     Done done_;
+    HeldBytes* held_;
+    Id wanted_ = 0;  // the transfer take() waits for
     Id next_id_ = 1;
     std::map<std::pair<int64_t, Id>, HttpTransfer> waiting_;
     std::map<Id, std::unique_ptr<Exchange>> running_;

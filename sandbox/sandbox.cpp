@@ -52,6 +52,7 @@ Sandbox::Sandbox(SandboxConfig config)
     : config_(std::move(config)), catalogue_(make_catalogue(config_.size, config_.seed)) {
     failing_items_left_ = config_.faults.failing_items;
     throttled_left_ = config_.faults.throttled_keys;
+    failing_pictures_left_ = config_.faults.failing_pictures;
 }
 
 Sandbox::~Sandbox() { stop(); }
@@ -307,7 +308,7 @@ Sandbox::Answer Sandbox::proxy(const httplib::Request& request, const std::strin
 }
 
 Sandbox::Answer Sandbox::picture(const std::string& path) {
-    if (path.find("/missing/") != std::string::npos) {
+    if (path.find("/missing/") != std::string::npos || take_failure(failing_pictures_left_, path)) {
         return {404, "text/html", "<html><body>404 Not Found</body></html>"};
     }
     const PictureFormat format = path.ends_with(".png")   ? PictureFormat::png

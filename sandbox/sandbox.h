@@ -31,11 +31,12 @@ namespace quorvane::sandbox {
 struct Faults {
     int latency_ms = 0;
     int jitter_ms = 0;
-    double reset_fraction = 0;                  // answers broken off right after the status line
-    double truncate_fraction = 0;               // bodies cut to half their declared length
-    std::vector<std::string> hang_paths;        // path prefixes never answered
-    std::map<std::string, int> failing_items;   // num_iid -> failing first N calls (-1: all)
-    std::map<std::string, int> throttled_keys;  // app_key -> failing first N calls
+    double reset_fraction = 0;                    // answers broken off right after the status line
+    double truncate_fraction = 0;                 // bodies cut to half their declared length
+    std::vector<std::string> hang_paths;          // path prefixes never answered
+    std::map<std::string, int> failing_items;     // num_iid -> failing first N calls (-1: all)
+    std::map<std::string, int> throttled_keys;    // app_key -> failing first N calls
+    std::map<std::string, int> failing_pictures;  // picture path -> 404 for the first N (-1: all)
 };
 
 struct SandboxConfig {
@@ -109,6 +110,7 @@ private:
     std::map<std::string, uint64_t> draws_;
     std::map<std::string, int> failing_items_left_;
     std::map<std::string, int> throttled_left_;
+    std::map<std::string, int> failing_pictures_left_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_{nullptr, std::fclose};
 };
 

@@ -37,7 +37,7 @@ void refuse(QWidget* parent, const QString& text) {
 }
 
 // Each failed item with the list's row for it (price and address), when
-// the list still holds it.
+// the list still holds it; then the warnings.
 std::vector<FailedRow> failed_rows(const RunTotals& totals, const ItemList& list) {
     const std::vector<ItemRowCells> rows = list.rows();
     std::vector<FailedRow> failed;
@@ -50,6 +50,14 @@ std::vector<FailedRow> failed_rows(const RunTotals& totals, const ItemList& list
             }
         }
         failed.push_back(std::move(row));
+    }
+    // Then the collected items without some pictures, one row a picture.
+    for (const WarnedItem& item : totals.warned_items) {
+        for (const std::string& address : item.missing_pictures) {
+            failed.push_back(FailedRow{{item.title, {}, {}, item.num_iid},
+                                       ui::from_gbk(missing_picture_text(address)),
+                                       true});
+        }
     }
     return failed;
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "collect/field_transforms.h"
+#include "sandbox/picture_bytes.h"
 #include "sandbox/sandbox.h"
 #include "support/gbk_literal.h"
 #include "support/loopback_server.h"
@@ -70,8 +71,8 @@ protected:
         ASSERT_TRUE(sandbox_->start());
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
-        dir_ = fs::temp_directory_path() /
-               ("quorvane-run-" + std::to_string(::getpid()) + "-" + name);
+        dir_ =
+            fs::temp_directory_path() / ("quorvane-run-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         output_ = split_output_path(utf8_to_gbk((dir_ / "package.csv").string()));
@@ -354,7 +355,8 @@ protected:
     // so a stop finds items 0 to 2 finished and the others in flight.
     void SetUp() override {
         sandbox::SandboxConfig config;
-        const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
+        const auto catalogue =
+            sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
         for (size_t i = 3; i < 6; ++i) {
             config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" +
                                                catalogue.items[i].num_iid);
@@ -409,8 +411,8 @@ TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
         // The next run holds new rows.
         for (size_t i = 2; i < 5; ++i) {
             const sandbox::Item& item = sandbox_->catalogue().items[i];
-            list_.append_row({item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
-                              item.num_iid});
+            list_.append_row(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
         }
     } else {
         list_items(6);
@@ -513,8 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "accesscontrol.limited-by-app-access-count"},
         FailureCase{"TimedOut", testing::Reply{"", testing::Reply::Then::hang},
                     ItemFailure::Reason::timed_out, "", ""},
-        FailureCase{"EmptyAnswer", testing::Reply::ok(""), ItemFailure::Reason::no_answer, "",
-                    ""},
+        FailureCase{"EmptyAnswer", testing::Reply::ok(""), ItemFailure::Reason::no_answer, "", ""},
         FailureCase{"BrokenOff",
                     testing::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<item",
                                    testing::Reply::Then::reset},
@@ -572,6 +573,89 @@ TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
     EXPECT_EQ(run.totals().failed_items[1].failure.reason,
               ItemFailure::Reason::package_not_written);
     EXPECT_EQ(run.totals().failed_items[1].num_iid, sandbox_->catalogue().items[1].num_iid);
+}
+
+// A file where the picture folder goes: no item counts as collected, each
+// says which path could not be written and why, and all stay in the list.
+TEST_F(CollectionRunTest, UnwritablePicturesFailTheirItems) {
+    std::ofstream(dir_ / "package") << "a file in the way";
+    list_items(3);
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_TRUE(totals.package_written);
+    EXPECT_EQ(totals.succeeded, 0);
+    EXPECT_EQ(package_lines(dir_ / "package.csv").size(), 3u);  // the header only
+    EXPECT_EQ(list_.row_count(), 3);
+    ASSERT_EQ(totals.failed_items.size(), 3u);
+    for (const FailedItem& failed : totals.failed_items) {
+        EXPECT_EQ(failed.failure.reason, ItemFailure::Reason::picture_not_written);
+        const std::string text = failure_text(failed.failure);
+        EXPECT_EQ(text.rfind("图片保存失败："_gbk + output_.folder + output_.base_name, 0), 0u)
+            << gbk_to_utf8(text);
+    }
+}
+
+// Main and sale-property pictures that fail twice are left out and named as
+// warnings; an item none of whose main pictures arrived fails.
+TEST_F(CollectionRunTest, MissingPicturesAreWarningsOrFailures) {
+    sandbox::SandboxConfig config;
+    const auto items = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed).items;
+    config.faults.failing_pictures[items[0].main_pictures[0].path] = -1;  // its only one
+    config.faults.failing_pictures[items[1].main_pictures[0].path] = 1;   // arrives the 2nd time
+    config.faults.failing_pictures[items[2].main_pictures[0].path] = -1;  // the cover of three
+    config.faults.failing_pictures[items[3].prop_pictures[0].picture.path] = -1;
+    start_sandbox(config);
+    list_items(4);
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_EQ(totals.succeeded, 3);
+    const std::string host = "http://" + sandbox_->main_host();
+    ASSERT_EQ(totals.failed_items.size(), 1u);
+    EXPECT_EQ(totals.failed_items[0].num_iid, items[0].num_iid);
+    EXPECT_EQ(failure_text(totals.failed_items[0].failure),
+              "图片缺失："_gbk + host + items[0].main_pictures[0].path);
+    ASSERT_EQ(list_.row_count(), 1);
+    EXPECT_EQ(list_.cell_text(0, column_item_id), items[0].num_iid);
+
+    ASSERT_EQ(totals.warned_items.size(), 2u);
+    EXPECT_EQ(totals.warned_items[0].num_iid, items[2].num_iid);
+    EXPECT_EQ(totals.warned_items[0].missing_pictures,
+              std::vector<std::string>{host + items[2].main_pictures[0].path});
+    EXPECT_EQ(totals.warned_items[1].num_iid, items[3].num_iid);
+    EXPECT_EQ(totals.warned_items[1].missing_pictures,
+              std::vector<std::string>{host + items[3].prop_pictures[0].picture.path});
+    EXPECT_EQ(log_count("图片缺失："_gbk), 3u);
+
+    // Each row names only pictures that are on the disk, main ones numbered
+    // from 0 in order.
+    std::map<std::string, std::string> columns;
+    for (const std::string& line : package_lines(dir_ / "package.csv")) {
+        const auto values = csv_values(line);
+        columns[values[36]] = values[28];
+    }
+    for (size_t i = 1; i < 4; ++i) {
+        const std::string& column = columns[items[i].num_iid];
+        const size_t missing = i == 1 ? 0 : 1;
+        size_t entries = 0;
+        size_t mains = 0;
+        for (size_t at = 0; at < column.size(); at = column.find("|;", at) + 2) {
+            const std::string name = column.substr(at, 32);
+            EXPECT_EQ(fs::file_size(dir_ / "package" / (name + ".tbi")),
+                      sandbox::picture_bytes(column[at + 33] == '2' ? sandbox::PictureFormat::png
+                                                                    : sandbox::PictureFormat::jpeg)
+                          .size());
+            if (column.compare(at + 32, 3, ":1:") == 0) {
+                EXPECT_EQ(column.substr(at + 35, 2), std::to_string(mains++) + ":");
+            }
+            ++entries;
+        }
+        EXPECT_EQ(entries, items[i].main_pictures.size() + items[i].prop_pictures.size() - missing)
+            << gbk_to_utf8(column);
+    }
 }
 
 }  // namespace

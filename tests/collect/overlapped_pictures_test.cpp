@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +19,7 @@
 
 #include "collect/collection_run.h"
 #include "collect/picture_download.h"
+#include "collect/prefetch_cap.h"
 #include "sandbox/picture_bytes.h"
 #include "sandbox/sandbox.h"
 #include "support/fixed_clock.h"
@@ -139,6 +140,9 @@ private:
             return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + jpeg,
                          Reply::Then::close};
         }
+        if (path.find("/once/") != std::string::npos && count == 1) {
+            return Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"};
+        }
         if (path.find("/odd/") != std::string::npos) {
             return Reply::ok("<!DOCTYPE html>");
         }
@@ -231,6 +235,9 @@ protected:
             "<item_img><url>" +
             h +
             "/taobao/ok/a.jpg</url></item_img>"
+            "<item_img><url>" +
+            h +
+            "/taobao/once/m3.jpg</url></item_img>"
             "</item_imgs><prop_imgs><prop_img><properties>1:2</properties><url>" +
             h + "/taobao/ok/p.png</url></prop_img></prop_imgs></item></item_get_response>");
 
@@ -282,6 +289,11 @@ TEST_P(OverlappedSteps, GiveWhatOneAfterAnotherGives) {
     EXPECT_EQ(four.files, one.files);
     EXPECT_EQ(four.asked, one.asked);  // no request more or less, none in another order
     EXPECT_FALSE(one.files.empty());
+    // A main picture that fails is fetched once more.
+    EXPECT_EQ(one.asked.at("/taobao/missing/m2.jpg").size(), 2u);
+    EXPECT_EQ(one.asked.at("/taobao/once/m3.jpg").size(), 2u);
+    EXPECT_EQ(std::count(one.stamped.begin(), one.stamped.end(), "(no file)"), 0);
+    EXPECT_EQ(four.stamped, one.stamped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverlappedSteps,
@@ -361,6 +373,10 @@ protected:
             sandbox::SandboxConfig config;
             config.size = sandbox::CatalogueSize{2, 6, 6};
             config.clock = &clock_;
+            // Item 0 without its only main picture, item 2 without its second.
+            const auto items = sandbox::make_catalogue(config.size, config.seed).items;
+            config.faults.failing_pictures[items[0].main_pictures[0].path] = -1;
+            config.faults.failing_pictures[items[2].main_pictures[1].path] = -1;
             server_ = std::make_unique<sandbox::Sandbox>(config);
             EXPECT_TRUE(server_->start());
         }
@@ -474,6 +490,92 @@ TEST(PictureStopConcurrency, LeavesNoPartFile) {
         }
     }
     EXPECT_GT(files, 0);
+}
+
+// A cap that remembers the most it ever held.
+class RecordingCap : public HeldBytes {
+public:
+    explicit RecordingCap(size_t cap) : cap_(cap) {}
+    bool try_hold(size_t bytes) override { return cap_.try_hold(bytes) && noted(); }
+    void hold(size_t bytes) override {
+        cap_.hold(bytes);
+        noted();
+    }
+    void release(size_t bytes) override { cap_.release(bytes); }
+    bool has_room() const override { return cap_.has_room(); }
+    size_t held() const { return cap_.held(); }
+    size_t peak() const { return peak_.load(); }
+
+private:
+    bool noted() {
+        const size_t now = cap_.held();
+        size_t peak = peak_.load();
+        while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+        }
+        return true;
+    }
+    PrefetchCap cap_;
+    std::atomic<size_t> peak_{0};
+};
+
+// While the first picture is slow, the others are fetched ahead only up to
+// the cap; then prefetching waits. A picture larger than the cap arrives
+// whole once the steps ask for it.
+TEST(PrefetchCapConcurrency, PrefetchWaitsAtTheCap) {
+    constexpr size_t mib = size_t{1} << 20;
+    auto picture = [&](size_t size, char fill) {
+        return jpeg + std::string(size - jpeg.size(), fill);
+    };
+    const std::map<std::string, std::string> pictures = {
+        {"/slow/a.jpg", jpeg},
+        {"/b.jpg", picture(mib, 'b')},
+        {"/c.jpg", picture(3 * mib, 'c')},  // larger than the cap
+        {"/d.jpg", picture(mib, 'd')},
+        {"/e.jpg", picture(mib, 'e')}};
+    std::mutex mutex;
+    std::condition_variable released_changed;
+    bool released = false;
+    LoopbackServer server([&](const RawRequest& request) {
+        const std::string line = request.request_line();
+        const std::string path = line.substr(4, line.rfind(' ') - 4);
+        if (path.rfind("/slow/", 0) == 0) {
+            std::unique_lock lock(mutex);
+            released_changed.wait(lock, [&] { return released; });
+        }
+        return Reply::ok(pictures.at(path));
+    });
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        released_changed.notify_all();
+    };
+    const size_t limit = mib + mib / 2;
+    RecordingCap cap(limit);
+    std::vector<std::string> addresses;
+    for (const char* path : {"/slow/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg", "/e.jpg"}) {
+        addresses.push_back(server.address(path));
+    }
+    std::map<std::string, std::string> fetched;
+    std::thread steps([&] {
+        OverlappedPictures overlapped(4, PictureRequestSettings{nullptr, 20s}, 3, &cap);
+        overlapped.expect(PictureStep::main_pictures, addresses);
+        for (const std::string& address : addresses) {
+            fetched[address] = overlapped.fetch(PictureTransport::web_request, address);
+        }
+    });
+    // Fetched ahead up to the cap while the first picture waits.
+    for (int i = 0; i < 10000 && cap.held() < limit; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(cap.held(), limit);
+    release();
+    steps.join();
+    for (const std::string& address : addresses) {
+        EXPECT_EQ(fetched[address], pictures.at(address.substr(address.find('/', 7)))) << address;
+    }
+    // Beyond the cap by no more than one piece of a transfer.
+    EXPECT_LT(cap.peak(), limit + 64 * 1024);
+    EXPECT_EQ(cap.held(), 0u);
 }
 
 }  // namespace

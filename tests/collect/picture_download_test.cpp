@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
 
+#include "collect/item_failure.h"
 #include "support/fixed_clock.h"
 #include "support/gbk_literal.h"
 #include "support/loopback_server.h"
@@ -25,9 +30,16 @@ const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg bytes";
 class PictureDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<LoopbackServer>([](const RawRequest& request) {
+        server_ = std::make_unique<LoopbackServer>([this](const RawRequest& request) {
             const std::string line = request.request_line();
-            if (line.find("/missing") != std::string::npos) {
+            int asked = 0;
+            {
+                std::lock_guard lock(mutex_);
+                asked = ++asked_[line];
+            }
+            // "/once": not found the first time only.
+            if (line.find("/missing") != std::string::npos ||
+                (line.find("/once") != std::string::npos && asked == 1)) {
                 return Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"};
             }
             return Reply::ok(jpeg);
@@ -45,8 +57,16 @@ protected:
         return bodies;
     }
 
+    // How often the path was asked for.
+    int asked(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return asked_["GET " + path + " HTTP/1.1"];
+    }
+
     testing::FixedClock clock_{LocalTime{2024, 3, 5, 7, 8, 9, 0}};
     RunLog log_{clock_};
+    std::mutex mutex_;
+    std::map<std::string, int> asked_;  // by request line
     std::unique_ptr<LoopbackServer> server_;
     testing::TempDir temp_;
     const fs::path folder_ = temp_.path();
@@ -82,8 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // 81 5C is one character whose trail byte is "\".
                       FolderCase{"backslash_trail_kept", "\x81\x5C/x", "\x81\x5Cx"},
                       // A lead byte without a trail byte: the "/" is its own.
-                      FolderCase{"stray_lead_before_slash", "a\x81/b", "a\x81" "b"},
-                      FolderCase{"not_a_lead_before_backslash", "a\xFF\\..b", "a\xFF" "b"},
+                      FolderCase{"stray_lead_before_slash", "a\x81/b",
+                                 "a\x81"
+                                 "b"},
+                      FolderCase{"not_a_lead_before_backslash", "a\xFF\\..b",
+                                 "a\xFF"
+                                 "b"},
                       FolderCase{"lead_80_before_slash", "\x80/\xFF/", "\x80\xFF"},
                       FolderCase{"lead_at_end", "ab\xB0", "ab\xB0"}));
 
@@ -187,34 +211,127 @@ TEST_F(PictureDownload, OnlyThePictureSpaceInModeTwo) {
     EXPECT_FALSE(fs::exists(fs::path(gbk_to_utf8(job_.picture_folder)) / "u"));
 }
 
+// A main or sale-property picture that gives no bytes is fetched once more;
+// one that fails twice is left out: no file, no entry, and the main pictures
+// that arrived are numbered in order, so the first of them is the cover.
 TEST_F(PictureDownload, PictureListInBothLayouts) {
+    auto url = [this](const std::string& path) { return "<url>http://" + host_ + path + "</url>"; };
     XmlDocument answer;
-    answer.load("<item_get_response><item><item_imgs><item_img><url>http://" + host_ +
-                "/a.jpg</url></item_img><item_img><url>http://" + host_ +
-                "/missing.jpg</url></item_img></item_imgs><prop_imgs><prop_img><properties>1:2"
-                "</properties><url>http://" +
-                host_ +
-                "/p.jpg</url></prop_img></prop_imgs>"
-                "</item></item_get_response>");
+    answer.load("<item_get_response><item><item_imgs><item_img>" + url("/missing.jpg") +
+                "</item_img><item_img>" + url("/once.jpg") + "</item_img><item_img>" +
+                url("/b.jpg") +
+                "</item_img></item_imgs><prop_imgs><prop_img><properties>1:2</properties>" +
+                url("/p.jpg") + "</prop_img><prop_img><properties>3:4</properties>" +
+                url("/missing-p.jpg") + "</prop_img></prop_imgs></item></item_get_response>");
     for (const auto& [layout, selected, codes] :
          {std::tuple{5, false, std::vector<std::string>{":1:0:|;", ":1:1:|;", ":2:0:1:2|;"}},
           std::tuple{4, true, std::vector<std::string>{":0:0:|;", ":0:1:|;", ":1:0:1:2|;"}}}) {
+        fs::remove_all(folder_);
         job_.package_layout = layout;
         job_.layout_4x_selected = selected;
         ItemRecord item;
         item.title = "t";
         item.num_iid = "9";
-        download_item_pictures(item, answer, job_);
-        ASSERT_EQ(item.picture_list.size(),
-                  3 * 32 + codes[0].size() + codes[1].size() + codes[2].size());
-        EXPECT_EQ(item.picture_list.substr(32, codes[0].size()), codes[0]);
-        const std::string first = item.picture_list.substr(0, 32) + ".tbi";
-        const std::string second = item.picture_list.substr(32 + codes[0].size(), 32) + ".tbi";
-        EXPECT_EQ(fs::file_size(folder_ / first), jpeg.size());
-        // The error page is a failed download: an empty file, not the page.
-        EXPECT_EQ(fs::file_size(folder_ / second), 0u);
+        const ItemPictures pictures = download_item_pictures(item, answer, job_);
+        EXPECT_EQ(pictures.main_listed, 3);
+        EXPECT_EQ(pictures.main_arrived, 2);
+        EXPECT_FALSE(pictures.write_failure);
+        EXPECT_EQ(pictures.missing,
+                  (std::vector<std::string>{"http://" + host_ + "/missing.jpg",
+                                            "http://" + host_ + "/missing-p.jpg"}));
+        std::string expected_codes;
+        size_t at = 0;
+        std::vector<std::string> names;
+        for (const std::string& code : codes) {
+            names.push_back(item.picture_list.substr(at, 32));
+            EXPECT_EQ(item.picture_list.substr(at + 32, code.size()), code) << item.picture_list;
+            at += 32 + code.size();
+        }
+        EXPECT_EQ(at, item.picture_list.size()) << item.picture_list;
+        // Every file named is whole; there is no other file.
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            ++files;
+            EXPECT_EQ(fs::file_size(entry.path()), jpeg.size()) << entry.path();
+        }
+        EXPECT_EQ(files, names.size());
+        for (const std::string& name : names) {
+            EXPECT_TRUE(fs::exists(folder_ / (name + ".tbi"))) << name;
+        }
     }
+    EXPECT_EQ(asked("/missing.jpg"), 4);  // twice in each layout
+    EXPECT_EQ(asked("/once.jpg"), 3);     // failed once, then arrived in both layouts
+    const auto bodies = log_bodies();
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(),
+                        "  第：1/1 个宝贝 图片缺失：http://"_gbk + host_ + "/missing.jpg\r\n"),
+              bodies.end());
 }
+
+// What stands in the way of a picture file: the steps end with the path and
+// the system's error, and no text refers to a file that is not there.
+struct BlockedCase {
+    const char* name;
+    bool description;             // a description picture, else a main picture
+    const char* blocked;          // relative to the picture folder; "" is the folder itself
+    const char* path_in_failure;  // relative to the picture folder
+    const char* error;
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockedPicture : public PictureDownload, public ::testing::WithParamInterface<BlockedCase> {};
+
+TEST_P(BlockedPicture, FailsWithThePathAndTheError) {
+    const BlockedCase& c = GetParam();
+    const std::string address = host_ + "/imgextra/taobao/a.jpg";
+    const std::string name = md5_middle16(address) + ".jpg";
+    const std::string blocked =
+        std::string(c.blocked) == "{name}" ? "t/" + name : std::string(c.blocked);
+    fs::path in_the_way = folder_ / "pictures";
+    if (!blocked.empty()) {
+        in_the_way /= blocked;
+    }
+    fs::create_directories(in_the_way.parent_path());
+    if (blocked == "t/" + name) {
+        fs::create_directories(in_the_way / "x");  // a folder where the file goes
+    } else {
+        std::ofstream(in_the_way) << "a file";
+    }
+    job_.picture_folder = utf8_to_gbk((folder_ / "pictures").string());
+    std::string path = job_.picture_folder;
+    if (*c.path_in_failure != '\0') {
+        path += "/" + (std::string(c.path_in_failure) == "{name}" ? "t/" + name
+                                                                  : std::string(c.path_in_failure));
+    }
+    ItemRecord item;
+    item.title = "t";
+    item.num_iid = "9";
+    std::optional<std::string> failure;
+    if (c.description) {
+        item.desc = "<IMG src=\"\"http://" + address + "\"\">";
+        const std::string before = item.desc;
+        failure = download_description_pictures(item, search_, job_);
+        EXPECT_EQ(item.desc, before);  // the web address stays
+    } else {
+        XmlDocument answer;
+        answer.load("<item_get_response><item><item_imgs><item_img><url>http://" + address +
+                    "</url></item_img></item_imgs></item></item_get_response>");
+        failure = download_item_pictures(item, answer, job_).write_failure;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind(path + "（"_gbk, 0), 0u) << gbk_to_utf8(*failure);
+    EXPECT_NE(failure->find(c.error), std::string::npos) << gbk_to_utf8(*failure);
+    EXPECT_EQ(failure_text({ItemFailure::Reason::picture_not_written, *failure, {}}),
+              "图片保存失败："_gbk + *failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockedPicture,
+    ::testing::Values(BlockedCase{"file_for_picture_folder", false, "", "", "Not a directory"},
+                      BlockedCase{"file_for_item_folder", true, "t", "t", "Not a directory"},
+                      BlockedCase{"folder_for_description_picture", true, "{name}", "{name}",
+                                  "Is a directory"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorvane

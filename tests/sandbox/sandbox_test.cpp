@@ -323,6 +323,25 @@ TEST_F(SandboxTest, FailurePlansForItemsAndKeys) {
     }
 }
 
+TEST_F(SandboxTest, FailurePlansForPictures) {
+    sandbox_.reset();
+    SandboxConfig config;
+    const Item item = make_catalogue(CatalogueSize{4, 10, 4}, config.seed).items[2];
+    config.faults.failing_pictures[item.main_pictures[0].path] = 1;
+    config.faults.failing_pictures[item.main_pictures[1].path] = -1;
+    start(config);
+    auto fetch = [&](const Picture& picture) {
+        return web_request("http://" + sandbox_->main_host() + picture.path);
+    };
+    const std::string not_found = "<html><body>404 Not Found</body></html>";
+    EXPECT_EQ(fetch(item.main_pictures[0]), not_found);
+    EXPECT_EQ(fetch(item.main_pictures[0]), picture_bytes(item.main_pictures[0].format));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fetch(item.main_pictures[1]), not_found);
+    }
+    EXPECT_EQ(fetch(item.main_pictures[2]), picture_bytes(item.main_pictures[2].format));
+}
+
 struct FaultCase {
     const char* name;
     Faults faults;
@@ -347,11 +366,12 @@ TEST_P(SandboxFaults, EveryRequestFails) {
               "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SandboxFaults,
-                         ::testing::Values(FaultCase{"reset", Faults{0, 0, 1.0, 0, {}, {}, {}}},
-                                           FaultCase{"truncate", Faults{0, 0, 0, 1.0, {}, {}, {}}},
-                                           FaultCase{"hang", Faults{0, 0, 0, 0, {"/"}, {}, {}}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SandboxFaults,
+    ::testing::Values(FaultCase{"reset", Faults{0, 0, 1.0, 0, {}, {}, {}, {}}},
+                      FaultCase{"truncate", Faults{0, 0, 0, 1.0, {}, {}, {}, {}}},
+                      FaultCase{"hang", Faults{0, 0, 0, 0, {"/"}, {}, {}, {}}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SandboxFaultPlan, FractionsAreDeterministicAndNearTheirShare) {
     std::vector<int> runs;

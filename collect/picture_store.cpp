@@ -1,0 +1,113 @@
+#include "collect/picture_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "text/gbk_conversion.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(const std::string& gbk_path, const std::error_code& error) {
+    return gbk_path + gbk("（") + utf8_to_gbk(error.message()) + gbk("）");
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// write(2) until every byte is out, retrying on interruption.
+bool write_all(int fd, const std::string& bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> write_picture_file(const std::string& gbk_path,
+                                              const std::string& bytes) {
+    static std::atomic<uint64_t> serial{0};
+    const fs::path path(gbk_to_utf8(gbk_path));
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        const std::string folder = gbk_path.substr(0, gbk_path.rfind('/'));
+        return reason(folder, error);
+    }
+    // Through a temporary file beside it, so the file is never seen
+    // half-written, even when two workers write the same picture at once.
+    fs::path temporary = path;
+    temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return reason(gbk_path, last_error());
+    }
+    if (!write_all(fd, bytes)) {
+        error = last_error();
+    }
+    if (::close(fd) != 0 && !error) {  // a failed close can mean lost data
+        error = last_error();
+    }
+    if (!error) {
+        fs::rename(temporary, path, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return reason(gbk_path, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> flush_picture_folder(const std::string& gbk_folder) {
+    const fs::path folder(gbk_to_utf8(gbk_folder));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;  // no folder (or no folder there): no picture was written
+    }
+    std::error_code error;
+#ifdef __linux__
+    if (::syncfs(fd) != 0) {
+        error = last_error();
+    }
+#else
+    // No call for a whole file system: every file and folder on its own.
+    auto flush = [&error](int entry_fd) {
+        if (entry_fd < 0 || ::fsync(entry_fd) != 0) {
+            error = error ? error : last_error();
+        }
+    };
+    flush(fd);
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        const int entry_fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        flush(entry_fd);
+        if (entry_fd >= 0) {
+            ::close(entry_fd);
+        }
+    }
+#endif
+    ::close(fd);
+    if (error) {
+        return reason(gbk_folder, error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvane

@@ -7,13 +7,24 @@ namespace quorvane {
 
 namespace {
 
-std::string without_line_breaks(std::string_view text) {
+// Without CR and LF bytes, and without a lead byte left at the end with no
+// trail byte (a page cut in the middle of a character, or "\xB1\r" once the
+// CR is gone): written before "||", it would take the first bar as its
+// trail byte.
+std::string cleaned_field(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     for (const char c : text) {
         if (c != '\r' && c != '\n') {
             kept += c;
         }
+    }
+    size_t last = 0;  // where the last character starts
+    for (size_t pos = 0; pos < kept.size(); pos += char_length(kept, pos)) {
+        last = pos;
+    }
+    if (!kept.empty() && is_lead_byte(kept[last]) && char_length(kept, last) == 1) {
+        kept.pop_back();
     }
     return kept;
 }
@@ -37,7 +48,7 @@ ListEntry list_entry(const ItemRowCells& cells) {
     using Verdict = ListEntry::Verdict;
     ListEntry entry{Verdict::accepted, {}};
     for (size_t column = 0; column < cells.size(); ++column) {
-        entry.row[column] = without_line_breaks(cells[column]);
+        entry.row[column] = cleaned_field(cells[column]);
     }
     entry.row[column_item_id] = list_item_id(entry.row[column_item_id]);
     const std::string& price = entry.row[column_price];

@@ -22,7 +22,8 @@ struct ListEntry {
     ItemRowCells row;  // without line breaks, the id cut to its digits
 };
 
-// Line breaks leave every field and the id keeps its leading digits. A
+// Line breaks leave every field, and so does half a character left at a
+// field's end; the id keeps its leading digits. A
 // price or address that still holds "||" is refused, and so is a price
 // ending in "|" (written before "||" it would lose that bar). The title's
 // bars are rewritten when the row is written.

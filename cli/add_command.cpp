@@ -7,7 +7,6 @@
 #include "itemlist/address_recognition.h"
 #include "itemlist/list_file.h"
 #include "marketplace/marketplace_endpoints.h"
-#include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -18,9 +17,16 @@ int bad_arguments(const std::string& reason) {
     return 2;
 }
 
+// The rows found are not written: a file the seller has cannot be replaced
+// by one that holds only them.
+int unreadable_list(const std::string& error) {
+    std::cerr << "quorvane-cli add: cannot read " << error << "; the list file is left as it is\n";
+    return 2;
+}
+
 }  // namespace
 
-int add_command(const std::vector<std::string>& arguments) {
+int add_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait) {
     std::string run_dir;
     std::string mode_text;
     std::string list_file;
@@ -63,6 +69,14 @@ int add_command(const std::vector<std::string>& arguments) {
         return bad_arguments("no address given");
     }
 
+    // Refused before any crawling; checked again under the lock when writing.
+    if (append) {
+        if (const ListFileBytes existing = read_list_bytes(list_file);
+            existing.state == ListFileBytes::State::unreadable) {
+            return unreadable_list(existing.error);
+        }
+    }
+
     const MarketplaceEndpoints endpoints =
         load_endpoints(std::filesystem::path(run_dir) / "options" / "options.ini");
     ItemList list;
@@ -82,22 +96,33 @@ int add_command(const std::vector<std::string>& arguments) {
     if (added.empty()) {
         return 1;  // the list file stays as it was
     }
-    ListFileContent content;
-    if (append) {
-        if (const auto existing = read_file_bytes(list_file)) {
-            content = read_list_text(*existing);
+    ListLockWait wait = lock_wait;
+    wait.notice = [&list_file] {
+        std::cerr << "quorvane-cli add: waiting for " << ListFileLock::lock_path(list_file).string()
+                  << ": another program is changing " << list_file << "\n";
+    };
+    if (!append) {
+        if (!write_list_file(added, list_file, wait)) {
+            std::cerr << "quorvane-cli add: cannot write " << list_file << "\n";
+            return 1;
         }
-        if (!content.unreadable_lines.empty()) {
-            std::cerr << "quorvane-cli add: " << content.unreadable_lines.size()
-                      << " line(s) of " << list_file
-                      << " are not list rows; they stay in the file as they are\n";
+    } else {
+        const ListFileChange change = append_to_list_file(list_file, added, wait);
+        switch (change.status) {
+            case ListFileChange::Status::written:
+                break;
+            case ListFileChange::Status::not_read:
+                return unreadable_list(change.error);
+            case ListFileChange::Status::not_locked:
+            case ListFileChange::Status::not_written:
+                std::cerr << "quorvane-cli add: cannot append to " << list_file << ": "
+                          << change.error << "\n";
+                return 1;
         }
-    }
-    std::vector<ItemRowCells>& rows = content.rows;
-    rows.insert(rows.end(), added.begin(), added.end());
-    if (!write_list_file(rows, list_file, content.unreadable_lines)) {
-        std::cerr << "quorvane-cli add: cannot write " << list_file << "\n";
-        return 1;
+        if (change.unreadable_lines > 0) {
+            std::cerr << "quorvane-cli add: " << change.unreadable_lines << " line(s) of "
+                      << list_file << " are not list rows; they stay in the file as they are\n";
+        }
     }
     std::cout << "list file: " << std::filesystem::absolute(list_file).string() << "\n";
     return 0;

@@ -12,7 +12,6 @@
 #include "marketplace/marketplace_endpoints.h"
 #include "settings/package_name.h"
 #include "settings/picture_connections.h"
-#include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -21,6 +20,32 @@ namespace {
 int bad_input(const std::string& reason) {
     std::cerr << "quorvane-cli collect: " << reason << "\n";
     return 2;
+}
+
+ListLockWait lock_wait_for(const std::string& list_file) {
+    ListLockWait wait;
+    wait.notice = [list_file] {
+        std::cerr << "quorvane-cli collect: waiting for "
+                  << ListFileLock::lock_path(list_file).string() << ": another program is changing "
+                  << list_file << "\n";
+    };
+    return wait;
+}
+
+// The ids of the rows the run removed from its list: it deletes exactly
+// its finished rows and keeps the order of the others.
+std::vector<std::string> finished_ids(const std::vector<ItemRowCells>& before,
+                                      const std::vector<ItemRowCells>& after) {
+    std::vector<std::string> finished;
+    size_t kept = 0;
+    for (const ItemRowCells& row : before) {
+        if (kept < after.size() && after[kept] == row) {
+            ++kept;
+        } else {
+            finished.push_back(row[column_item_id]);
+        }
+    }
+    return finished;
 }
 
 }  // namespace
@@ -66,11 +91,13 @@ int collect_command(const std::vector<std::string>& arguments) {
     options.set_page(page);
     options.set_applied(applied);
 
-    const auto list_text = read_file_bytes(list_file);
-    if (!list_text) {
-        return bad_input("cannot read " + list_file);
+    // The lock is held only for this read and for the rewrite at the end,
+    // so rows added to the file while the run goes on stay in it.
+    const ListFileLoad load = load_list_file(list_file, lock_wait_for(list_file));
+    if (load.status != ListFileLoad::Status::read) {
+        return bad_input("cannot read " + load.error);
     }
-    const ListFileContent content = read_list_text(*list_text);
+    const ListFileContent& content = load.content;
     if (!content.unreadable_lines.empty()) {
         std::cerr << "quorvane-cli collect: " << content.unreadable_lines.size() << " line(s) of "
                   << list_file << " are not list rows; they stay in the file as they are\n";
@@ -158,11 +185,14 @@ int collect_command(const std::vector<std::string>& arguments) {
         std::cout << "package not written: " << gbk_to_utf8(path.path) << "\n";
         return 1;
     }
-    // The list file keeps the rows that remain (the failed ones) and the
-    // lines that were not rows.
-    if (!write_list_file(list.rows(), list_file, content.unreadable_lines)) {
-        std::cerr << "quorvane-cli collect: the package was written, but " << list_file
-                  << " could not be rewritten and still holds the finished items\n";
+    // The finished rows leave the file as it is now; the rows that remain
+    // (the failed ones), rows added meanwhile and lines that were not rows stay.
+    const ListFileChange change = remove_from_list_file(
+        list_file, finished_ids(content.rows, list.rows()), lock_wait_for(list_file));
+    if (change.status != ListFileChange::Status::written) {
+        std::cerr << "quorvane-cli collect: the package was written, but the finished items "
+                     "could not be removed from "
+                  << list_file << ": " << change.error << "\n";
         std::cout << "package: " << gbk_to_utf8(path.path) << "\n";
         return 3;
     }

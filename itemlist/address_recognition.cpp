@@ -1,5 +1,6 @@
 #include "itemlist/address_recognition.h"
 
+#include "itemlist/list_entry.h"
 #include "itemlist/listing_page.h"
 #include "net/web_request.h"
 #include "text/gbk_conversion.h"
@@ -23,15 +24,20 @@ bool contains(std::string_view text, std::string_view marker) {
 AddOutcome add_single_item(ListContext& context, std::string_view address) {
     static const std::string not_found_line = gbk("  地址输入不正确，未识别到宝贝！\r\n");
     const ItemPage item = read_item_page(fetch_page(context, address));
-    if (item.id.empty() || item.title.empty()) {
-        context.log.add(not_found_line);
-        return {};
-    }
     ItemRowCells row;
     row[column_title] = item.title;
     row[column_address] = std::string(address);
     row[column_item_id] = item.id;
-    context.list.append_row(row);
+    const ListEntry entry = list_entry(row);
+    if (item.title.empty() || entry.verdict == ListEntry::Verdict::no_id) {
+        context.log.add(not_found_line);
+        return {};
+    }
+    if (entry.verdict != ListEntry::Verdict::accepted) {
+        context.log.add(refusal_text(entry));
+        return {};
+    }
+    context.list.append_row(entry.row);
     return {1, 0};
 }
 

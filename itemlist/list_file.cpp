@@ -1,5 +1,15 @@
 #include "itemlist/list_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "itemlist/list_entry.h"
 #include "text/file_bytes.h"
 #include "text/gbk_search.h"
 
@@ -15,6 +25,92 @@ std::string list_title(const std::string& title) {
         safe = replace_all(safe, "|", "\xA3\xFC");  // the full-width bar
     }
     return safe;
+}
+
+// Calls `visit` with each line that is not blank, without its line end.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        pos = end + 1;
+        if (!trim(line).empty()) {
+            visit(line);
+        }
+    }
+}
+
+// The row a line gives: exactly four fields that list_entry accepts.
+std::optional<ItemRowCells> row_of_line(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (size_t bar = find_text(line, "||"); bar != not_found; bar = find_text(line, "||", start)) {
+        fields.push_back(line.substr(start, bar - start));
+        start = bar + 2;
+    }
+    fields.push_back(line.substr(start));
+    if (fields.size() != 4) {
+        return std::nullopt;
+    }
+    ItemRowCells cells;
+    cells[column_title] = std::string(fields[0]);
+    cells[column_item_id] = std::string(fields[1]);
+    cells[column_price] = std::string(fields[2]);
+    cells[column_address] = std::string(fields[3]);
+    ListEntry entry = list_entry(cells);
+    if (entry.verdict != ListEntry::Verdict::accepted) {
+        return std::nullopt;
+    }
+    return std::move(entry.row);
+}
+
+std::string error_text(const std::filesystem::path& file, int error) {
+    return file.string() + ": " + std::strerror(error);
+}
+
+bool replace_list_text(const std::filesystem::path& file, const std::string& text,
+                       std::string& error) {
+    const FileReplacement replaced = replace_file_bytes(file, text);
+    if (!replaced.written()) {
+        error = file.string() + ": " +
+                (replaced.error ? replaced.error.message() : std::string("cannot be written"));
+        return false;
+    }
+    return true;
+}
+
+// Under the file's lock: reads it, and writes what `change` makes of its
+// text. A missing file is read as empty when `missing_is_empty`.
+template <typename Change>
+ListFileChange change_list_file(const std::filesystem::path& file, const ListLockWait& wait,
+                                bool missing_is_empty, Change change) {
+    ListFileChange outcome;
+    ListFileLock::Taken taken = ListFileLock::take(file, wait);
+    if (!taken.lock) {
+        outcome.status = ListFileChange::Status::not_locked;
+        outcome.error = taken.error;
+        return outcome;
+    }
+    const ListFileBytes existing = read_list_bytes(file);
+    if (existing.state == ListFileBytes::State::unreadable ||
+        (existing.state == ListFileBytes::State::missing && !missing_is_empty)) {
+        outcome.status = ListFileChange::Status::not_read;
+        outcome.error = existing.error;
+        return outcome;
+    }
+    outcome.unreadable_lines =
+        static_cast<int>(read_list_text(existing.bytes).unreadable_lines.size());
+    outcome.status = replace_list_text(file, change(existing.bytes), outcome.error)
+                         ? ListFileChange::Status::written
+                         : ListFileChange::Status::not_written;
+    return outcome;
 }
 
 }  // namespace
@@ -34,38 +130,13 @@ std::string list_file_text(const std::vector<ItemRowCells>& rows,
 
 ListFileContent read_list_text(std::string_view text) {
     ListFileContent content;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
+    for_each_line(text, [&](std::string_view line) {
+        if (std::optional<ItemRowCells> row = row_of_line(line)) {
+            content.rows.push_back(std::move(*row));
+        } else {
+            content.unreadable_lines.emplace_back(line);
         }
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        pos = end + 1;
-        std::vector<std::string_view> fields;
-        size_t start = 0;
-        for (size_t bar = find_text(line, "||"); bar != not_found;
-             bar = find_text(line, "||", start)) {
-            fields.push_back(line.substr(start, bar - start));
-            start = bar + 2;
-        }
-        fields.push_back(line.substr(start));
-        if (fields.size() != 4) {
-            if (!trim(line).empty()) {
-                content.unreadable_lines.emplace_back(line);
-            }
-            continue;
-        }
-        ItemRowCells row;
-        row[column_title] = std::string(fields[0]);
-        row[column_item_id] = std::string(fields[1]);
-        row[column_price] = std::string(fields[2]);
-        row[column_address] = std::string(fields[3]);
-        content.rows.push_back(std::move(row));
-    }
+    });
     return content;
 }
 
@@ -73,12 +144,120 @@ std::vector<ItemRowCells> parse_list_file(std::string_view text) {
     return read_list_text(text).rows;
 }
 
-ImportOutcome import_list(ItemList& list, const std::filesystem::path& file) {
-    const auto text = read_file_bytes(file);
-    if (!text) {
+std::string appended_list_text(std::string_view existing, const std::vector<ItemRowCells>& rows) {
+    std::string text;
+    for_each_line(existing, [&](std::string_view line) {
+        text.append(line);
+        text += "\r\n";
+    });
+    text += list_file_text(rows);
+    return std::string(trim(text));
+}
+
+std::string list_text_without(std::string_view existing,
+                              const std::vector<std::string>& finished_ids) {
+    std::map<std::string, int, std::less<>> left;  // finished rows still to remove, by id
+    for (const std::string& id : finished_ids) {
+        ++left[id];
+    }
+    std::string text;
+    for_each_line(existing, [&](std::string_view line) {
+        if (const std::optional<ItemRowCells> row = row_of_line(line)) {
+            const auto found = left.find((*row)[column_item_id]);
+            if (found != left.end() && found->second > 0) {
+                --found->second;
+                return;
+            }
+        }
+        text.append(line);
+        text += "\r\n";
+    });
+    return std::string(trim(text));
+}
+
+ListFileBytes read_list_bytes(const std::filesystem::path& file) {
+    ListFileBytes result;
+    // Non-blocking, so a pipe in the file's place is refused, not waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        result.state =
+            errno == ENOENT ? ListFileBytes::State::missing : ListFileBytes::State::unreadable;
+        result.error = error_text(file, errno);
+        return result;
+    }
+    result.state = ListFileBytes::State::unreadable;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        result.error = error_text(file, errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        result.error = error_text(file, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                result.error = error_text(file, errno);
+                result.bytes.clear();
+                break;
+            }
+            if (got == 0) {
+                result.state = ListFileBytes::State::read;
+                break;
+            }
+            result.bytes.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+ListFileLoad load_list_file(const std::filesystem::path& file, const ListLockWait& wait) {
+    ListFileLoad load;
+    const ListFileLock::Taken taken = ListFileLock::take(file, wait);
+    if (!taken.lock) {
+        load.status = ListFileLoad::Status::not_locked;
+        load.error = taken.error;
+        return load;
+    }
+    const ListFileBytes bytes = read_list_bytes(file);
+    if (bytes.state != ListFileBytes::State::read) {
+        load.error = bytes.error;
+        return load;
+    }
+    load.status = ListFileLoad::Status::read;
+    load.content = read_list_text(bytes.bytes);
+    return load;
+}
+
+ListFileChange append_to_list_file(const std::filesystem::path& file,
+                                   const std::vector<ItemRowCells>& rows,
+                                   const ListLockWait& wait) {
+    return change_list_file(file, wait, true, [&](std::string_view existing) {
+        return appended_list_text(existing, rows);
+    });
+}
+
+ListFileChange remove_from_list_file(const std::filesystem::path& file,
+                                     const std::vector<std::string>& finished_ids,
+                                     const ListLockWait& wait) {
+    return change_list_file(file, wait, false, [&](std::string_view existing) {
+        return list_text_without(existing, finished_ids);
+    });
+}
+
+ImportOutcome import_list(ItemList& list, const std::filesystem::path& file,
+                          const ListLockWait& wait) {
+    // Read also when no lock can be made beside the file (a read-only
+    // folder): files are replaced by rename, so a read never sees half of one.
+    const ListFileLock::Taken taken = ListFileLock::take(file, wait);
+    const ListFileBytes bytes = read_list_bytes(file);
+    if (bytes.state != ListFileBytes::State::read) {
         return {ImportOutcome::Status::unreadable, 0, 0};
     }
-    const ListFileContent content = read_list_text(*text);
+    const ListFileContent content = read_list_text(bytes.bytes);
     const int unreadable = static_cast<int>(content.unreadable_lines.size());
     if (content.rows.empty()) {
         return {ImportOutcome::Status::nothing_imported, 0, unreadable};
@@ -88,16 +267,19 @@ ImportOutcome import_list(ItemList& list, const std::filesystem::path& file) {
 }
 
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,
-                     const std::vector<std::string>& kept_lines) {
-    return replace_file_bytes(file, list_file_text(rows, kept_lines)).written();
+                     const ListLockWait& wait) {
+    const ListFileLock::Taken taken = ListFileLock::take(file, wait);
+    std::string error;
+    return taken.lock && replace_list_text(file, list_file_text(rows), error);
 }
 
-ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file) {
+ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file,
+                          const ListLockWait& wait) {
     const std::vector<ItemRowCells> rows = list.rows();
     if (rows.empty()) {
         return ExportOutcome::empty_list;
     }
-    return write_list_file(rows, file) ? ExportOutcome::written : ExportOutcome::failed;
+    return write_list_file(rows, file, wait) ? ExportOutcome::written : ExportOutcome::failed;
 }
 
 }  // namespace quorvane

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "itemlist/item_list.h"
+#include "itemlist/list_file_lock.h"
 
 // List files: one row per line, "title||id||price||address", GBK, every
 // line ending in CR LF, the whole text trimmed. Fields are not escaped: a
-// line with other than four fields is not a row. Such lines (hand-edited,
-// or written by an older version from a title holding "||") are kept as
-// they stand whenever we rewrite a seller's file.
+// line with other than four fields, or one whose fields `list_entry`
+// refuses, is not a row. Such lines (hand-edited, or written by an older
+// version from a title holding "||") are kept as they stand whenever we
+// rewrite a seller's file. Every change of a list file on the disk is made
+// under its ListFileLock.
 namespace quorvane {
 
 struct ListFileContent {
@@ -26,10 +29,51 @@ struct ListFileContent {
 std::string list_file_text(const std::vector<ItemRowCells>& rows,
                            const std::vector<std::string>& kept_lines = {});
 
-// Rows from the lines with exactly four fields; every other line that is
-// not blank is unreadable.
+// Rows (as `list_entry` makes them) from the lines it accepts; every other
+// line that is not blank is unreadable.
 ListFileContent read_list_text(std::string_view text);
 std::vector<ItemRowCells> parse_list_file(std::string_view text);
+
+// `existing` with `rows` after its lines. Blank lines go; every other line
+// stays as it was.
+std::string appended_list_text(std::string_view existing, const std::vector<ItemRowCells>& rows);
+// `existing` without, for each id of `finished_ids`, the first row still
+// there with that id. Blank lines go; every other line stays, in place.
+std::string list_text_without(std::string_view existing,
+                              const std::vector<std::string>& finished_ids);
+
+// A list file's bytes, or why they could not be read.
+struct ListFileBytes {
+    enum class State { read, missing, unreadable } state = State::missing;
+    std::string bytes;
+    std::string error;  // missing or unreadable: the file and the reason
+};
+ListFileBytes read_list_bytes(const std::filesystem::path& file);
+
+// The file read under its lock (waiting for it as `wait` says).
+struct ListFileLoad {
+    enum class Status { read, not_read, not_locked } status = Status::not_read;
+    ListFileContent content;
+    std::string error;  // the file or lock file and the reason
+};
+ListFileLoad load_list_file(const std::filesystem::path& file, const ListLockWait& wait = {});
+
+// A read-modify-write of a list file under its lock.
+struct ListFileChange {
+    enum class Status { written, not_read, not_locked, not_written } status = Status::not_written;
+    std::string error;         // the file or lock file and the reason
+    int unreadable_lines = 0;  // lines of the file before the change that are not rows
+};
+// Adds the rows after the file's lines; a missing file is created. A file
+// that exists but cannot be read is left untouched (not_read).
+ListFileChange append_to_list_file(const std::filesystem::path& file,
+                                   const std::vector<ItemRowCells>& rows,
+                                   const ListLockWait& wait = {});
+// Removes, for each finished id, the first row with it from the file as it
+// is now, so rows others added meanwhile stay.
+ListFileChange remove_from_list_file(const std::filesystem::path& file,
+                                     const std::vector<std::string>& finished_ids,
+                                     const ListLockWait& wait = {});
 
 struct ImportOutcome {
     enum class Status { imported, nothing_imported, unreadable } status;
@@ -39,15 +83,19 @@ struct ImportOutcome {
 
 // Replaces the list by the file's rows. A file without one valid line (or
 // one that cannot be read) leaves the list as it was.
-ImportOutcome import_list(ItemList& list, const std::filesystem::path& file);
+ImportOutcome import_list(ItemList& list, const std::filesystem::path& file,
+                          const ListLockWait& wait = {});
 
 enum class ExportOutcome { written, empty_list, failed };
 
 // Writes the list through a temporary file renamed over the target, so a
 // failed write never leaves half a file.
-ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file);
+ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file,
+                          const ListLockWait& wait = {});
 
+// Replaces the file by the rows, under its lock. False when the lock or
+// the write failed.
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,
-                     const std::vector<std::string>& kept_lines = {});
+                     const ListLockWait& wait = {});
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "itemlist/shop_crawler.h"
 
+#include "itemlist/list_entry.h"
 #include "itemlist/listing_page.h"
 #include "net/web_request.h"
 #include "pattern/pattern_search.h"
@@ -157,13 +158,15 @@ void ShopCrawler::crawl_pages(int thread_number) {
             log_.add(thread_word + n + page_number + std::to_string(page) + cut_short);
         }
         for (const ListingRow& found : listing.rows) {
+            // The address is built from the id the list will hold, so what
+            // follows the digits in a crawled link never reaches it.
+            const std::string id = list_item_id(found.id);
             ItemRowCells row;
             row[column_title] = found.title;
             row[column_price] = found.price;
-            row[column_address] =
-                "http://" + endpoints_.item_page_host + "/item.htm?id=" + found.id;
-            row[column_item_id] = found.id;
-            list_.append_row(row);
+            row[column_address] = "http://" + endpoints_.item_page_host + "/item.htm?id=" + id;
+            row[column_item_id] = id;
+            enter_row(list_, log_, row);
         }
         const std::string count = std::to_string(list_.row_count());
         log_.add(thread_word + n + done + count + items_word);

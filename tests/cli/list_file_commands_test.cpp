@@ -2,7 +2,9 @@
 // vanish, and a rewrite that fails is not reported as success.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "cli/commands.h"
 #include "itemlist/list_file.h"
@@ -24,6 +26,7 @@ protected:
     void SetUp() override {
         sandbox::SandboxConfig config;
         config.size = sandbox::CatalogueSize{1, 3, 3};
+        config.faults = faults();
         sandbox_ = std::make_unique<sandbox::Sandbox>(config);
         ASSERT_TRUE(sandbox_->start());
         fs::create_directories(dir() / "options");
@@ -37,15 +40,26 @@ protected:
                         fs::perms::owner_read | fs::perms::owner_write);
     }
 
+    virtual sandbox::Faults faults() const { return {}; }
+
     const fs::path& dir() const { return temp_.path(); }
+
+    // quorvane-cli add --append of the catalogue's `item` onto `list`.
+    int append_item(const fs::path& list, size_t item, const ListLockWait& wait = {}) {
+        const std::string address = "http://" + sandbox_->endpoints().item_page_host +
+                                    "/item.htm?id=" + sandbox_->catalogue().items[item].num_iid;
+        return cli::add_command({"--run-dir", dir().string(), "--mode", "single", "--list",
+                                 list.string(), "--append", address},
+                                wait);
+    }
 
     // Two items of the catalogue between two lines that are not rows.
     void write_list(const fs::path& file) {
         std::vector<ItemRowCells> rows;
         for (size_t i = 0; i < 2; ++i) {
             const sandbox::Item& item = sandbox_->catalogue().items[i];
-            rows.push_back({item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
-                            item.num_iid});
+            rows.push_back(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
         }
         ASSERT_TRUE(replace_file_bytes(file, hand_edited + "\r\n" + list_file_text(rows) + "\r\n" +
                                                  old_title_line + "\r\n")
@@ -76,9 +90,10 @@ TEST_F(ListFileCommands, CollectKeepsTheLinesThatAreNotRows) {
 }
 
 TEST_F(ListFileCommands, CollectSaysSoWhenTheListCannotBeRewritten) {
-    // A name of the longest length a folder takes: the list reads, but no
-    // temporary name beside it fits, so the replacement cannot be made.
-    const fs::path list = dir() / (std::string(251, 'l') + ".txt");
+    // A name 5 bytes short of the longest a folder takes: the list and its
+    // ".lock" fit, but no temporary name beside it does, so the
+    // replacement cannot be made.
+    const fs::path list = dir() / (std::string(246, 'l') + ".txt");
     write_list(dir() / "list.txt");
     fs::copy_file(dir() / "list.txt", list, fs::copy_options::overwrite_existing);
     EXPECT_EQ(collect(list), 3);
@@ -89,16 +104,87 @@ TEST_F(ListFileCommands, CollectSaysSoWhenTheListCannotBeRewritten) {
 TEST_F(ListFileCommands, AddAppendKeepsTheLinesThatAreNotRows) {
     const fs::path list = dir() / "list.txt";
     write_list(list);
-    const sandbox::Item& item = sandbox_->catalogue().items[2];
-    const std::string address = "http://" + sandbox_->endpoints().item_page_host +
-                                "/item.htm?id=" + item.num_iid;
-    ASSERT_EQ(cli::add_command({"--run-dir", dir().string(), "--mode", "single", "--list",
-                                list.string(), "--append", address}),
-              0);
+    ASSERT_EQ(append_item(list, 2), 0);
     const ListFileContent content = read_list(list);
     ASSERT_EQ(content.rows.size(), 3u);
-    EXPECT_EQ(content.rows[2][column_item_id], item.num_iid);
+    EXPECT_EQ(content.rows[2][column_item_id], sandbox_->catalogue().items[2].num_iid);
     EXPECT_EQ(content.unreadable_lines, (std::vector<std::string>{hand_edited, old_title_line}));
+}
+
+TEST_F(ListFileCommands, AddAppendOntoAFileThatCannotBeReadIsRefused) {
+    // A folder in the list file's place cannot be read, by root either.
+    const fs::path list = dir() / "list.txt";
+    fs::create_directories(list / "inner");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(append_item(list, 2), 2);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(list.string() + ": Is a directory"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_directory(list / "inner"));
+    EXPECT_FALSE(fs::exists(dir() / "list.txt.tmp"));
+}
+
+TEST_F(ListFileCommands, AddAppendWaitsForTheLockAndSaysSo) {
+    const fs::path list = dir() / "list.txt";
+    write_list(list);
+    ListFileLock::Taken other = ListFileLock::take(list);  // as a running collect holds it
+    ASSERT_TRUE(other.lock);
+    ListLockWait wait;
+    wait.notice_after = std::chrono::milliseconds(0);  // in place of the second
+    wait.pause = [&] {
+        // The other holder rewrites the file meanwhile, then lets go.
+        if (other.lock) {
+            ASSERT_TRUE(replace_file_bytes(
+                list, read_file_bytes(list).value_or("") + "T||42||||http://x/item.htm?id=42\r\n")
+                            .written());
+            other.lock.reset();
+        }
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(append_item(list, 2, wait), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("waiting for " + ListFileLock::lock_path(list).string()), std::string::npos)
+        << said;
+    const ListFileContent content = read_list(list);
+    ASSERT_EQ(content.rows.size(), 4u);  // the other's row kept, the new one after it
+    EXPECT_EQ(content.rows[2][column_item_id], "42");
+    EXPECT_EQ(content.rows[3][column_item_id], sandbox_->catalogue().items[2].num_iid);
+}
+
+// Every item request hangs until released, so the run is surely going on
+// while rows are appended to its list file.
+class ListFileCommandsConcurrency : public ListFileCommands {
+protected:
+    sandbox::Faults faults() const override {
+        sandbox::Faults faults;
+        faults.hang_paths = {"/router/rest"};
+        return faults;
+    }
+};
+
+TEST_F(ListFileCommandsConcurrency, RowsAppendedWhileCollectRunsStay) {
+    const fs::path list = dir() / "list.txt";
+    write_list(list);  // items 0 and 1 between two lines that are not rows
+    std::atomic<bool> collected{false};
+    int status = -1;
+    std::thread run([&] {
+        status = collect(list);
+        collected = true;
+    });
+    // The run has read its list once the first item request arrives.
+    while (sandbox_->requests_served() == 0 && !collected) {
+        std::this_thread::yield();
+    }
+    const int appended = append_item(list, 2);
+    sandbox_->release_hangs();
+    run.join();
+    ASSERT_EQ(appended, 0);
+    ASSERT_EQ(status, 0);
+    const std::string& appended_id = sandbox_->catalogue().items[2].num_iid;
+    const ListFileContent content = read_list(list);
+    ASSERT_EQ(content.rows.size(), 1u);  // the two collected items left, the appended one stays
+    EXPECT_EQ(content.rows[0][column_item_id], appended_id);
+    EXPECT_EQ(content.unreadable_lines, (std::vector<std::string>{hand_edited, old_title_line}));
+    EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
 }
 
 }  // namespace

@@ -177,6 +177,10 @@ TEST_F(AgainstSandbox, RefusalsAndNotFoundLines) {
         {InputMode::single, "http://" + item_host + "/item.htm?id=404",
          "  地址输入不正确，未识别到宝贝！\r\n"_gbk},
         {InputMode::single, "   ", ""},
+        // The item is found, but its address would break the list file's row.
+        {InputMode::single,
+         "http://" + item_host + "/item.htm?id=" + catalogue().items[0].num_iid + "&from=a||b",
+         "  宝贝 "_gbk + catalogue().items[0].num_iid + " 的地址含有“||”，未加入列表！\r\n"_gbk},
         {InputMode::none, "http://" + sandbox_->shop_host(0) + "/", ""},
     };
     for (const Case& c : cases) {
@@ -260,6 +264,30 @@ TEST_F(HandMadePages, PlainItemWithoutAmpersandAfterItsIdIsSkipped) {
     EXPECT_EQ(rows[0], (ItemRowCells{"A", "1.00", "http://item.example/item.htm?id=11", "11"}));
     // Prices pair by position: the skipped item still took the second price.
     EXPECT_EQ(rows[1], (ItemRowCells{"C", "3.00", "http://item.example/item.htm?id=13", "13"}));
+}
+
+// Crawled fields never make a row that reads back from a list file as
+// something else: line breaks go, the id keeps its digits (and the address
+// is built from them), and a price holding "||" keeps its item out.
+TEST_F(HandMadePages, CrawledFieldsAreCleanedOrRefused) {
+    serve(
+        [](int) {
+            auto item = [](const std::string& id, const std::string& title,
+                           const std::string& price) {
+                return "<a class=\"item-name\" href=\"http://i/item.htm?id=" + id +
+                       "\" target=\"_blank\">" + title + "</a><span class=\"c-price\">" + price +
+                       "</span>";
+            };
+            return "排序"_gbk + item("21&spm=a1||b", "A\r\nB", "1.\n00") + item("22", "C", "2||3") +
+                   item("abc", "D", "4.00") + item("23", "E", "5.00") + "到第"_gbk;
+        },
+        1);
+    harness_->add(InputMode::shop, shop());
+    EXPECT_EQ(
+        harness_->list.rows(),
+        (std::vector<ItemRowCells>{{"AB", "1.00", "http://item.example/item.htm?id=21", "21"},
+                                   {"E", "5.00", "http://item.example/item.htm?id=23", "23"}}));
+    EXPECT_EQ(harness_->log_count("  宝贝 22 的价格含有“||”，未加入列表！\r\n"_gbk), 1u);
 }
 
 TEST_F(HandMadePages, TwentyItemsNineteenPrices) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
@@ -70,8 +72,12 @@ TEST_F(ListFile, EveryWrittenRowReadsBackWhole) {
         std::string shown;  // the title as it reads back
     };
     const Case cases[] = {
-        {"a||b", "a\xA3\xFC\xA3\xFC" "b"},
-        {"a|||b", "a\xA3\xFC\xA3\xFC\xA3\xFC" "b"},
+        {"a||b",
+         "a\xA3\xFC\xA3\xFC"
+         "b"},
+        {"a|||b",
+         "a\xA3\xFC\xA3\xFC\xA3\xFC"
+         "b"},
         {"ends in a bar|", "ends in a bar\xA3\xFC"},
         {"one|bar", "one|bar"},
         {"\xB0\x7C", "\xB0\x7C"},  // a character whose trail byte is "|"
@@ -109,6 +115,123 @@ TEST_F(ListFile, ExportReportsAnEmptyListAndAFailedWrite) {
     EXPECT_EQ(export_list(list, dir_ / "taken"), ExportOutcome::failed);
     EXPECT_EQ(export_list(list, dir_ / "no" / "such" / "folder.txt"), ExportOutcome::failed);
     EXPECT_TRUE(fs::is_directory(dir_ / "taken" / "inner"));
+}
+
+TEST_F(ListFile, RowLinesThatTheEntryRuleRefusesAreKeptAsUnreadable) {
+    const ListFileContent content = read_list_text(
+        "a||12&rn=1||1.00||http://x\r\nno id||abc||1||http://y\r\n"
+        "empty id||||1||http://z\r\n");
+    ASSERT_EQ(content.rows.size(), 1u);
+    EXPECT_EQ(content.rows[0][column_item_id], "12");
+    EXPECT_EQ(content.unreadable_lines,
+              (std::vector<std::string>{"no id||abc||1||http://y", "empty id||||1||http://z"}));
+}
+
+// A rewrite of a seller's file changes only what it must: every other line
+// keeps its text and its place.
+TEST_F(ListFile, ChangesKeepEveryOtherLineInPlace) {
+    const std::string existing =
+        "note\r\nA||1||1.00||http://a\r\nB||2|| 2 ||http://b\r\n\r\nmiddle note\n"
+        "A again||1||1.50||http://a2\r\nC||3x||3||http://c";
+    EXPECT_EQ(list_text_without(existing, {"1", "3", "9"}),
+              "note\r\nB||2|| 2 ||http://b\r\nmiddle note\r\nA again||1||1.50||http://a2\r\n");
+    EXPECT_EQ(list_text_without(existing, {"1", "1"}),
+              "note\r\nB||2|| 2 ||http://b\r\nmiddle note\r\nC||3x||3||http://c\r\n");
+    EXPECT_EQ(appended_list_text(existing, {{"D||d", "", "http://d", "4"}}),
+              "note\r\nA||1||1.00||http://a\r\nB||2|| 2 ||http://b\r\nmiddle note\r\n"
+              "A again||1||1.50||http://a2\r\nC||3x||3||http://c\r\n"
+              "D\xA3\xFC\xA3\xFC"
+              "d||4||||http://d\r\n");
+    EXPECT_EQ(appended_list_text("", {{"E", "", "http://e", "5"}}), "E||5||||http://e\r\n");
+}
+
+TEST_F(ListFile, AppendRefusesAFileThatCannotBeRead) {
+    // A folder in the file's place fails for every user, root included.
+    const fs::path list = dir_ / "list.txt";
+    fs::create_directories(list / "inner");
+    const ListFileChange change = append_to_list_file(list, {{"A", "", "http://a", "1"}});
+    EXPECT_EQ(change.status, ListFileChange::Status::not_read);
+    EXPECT_NE(change.error.find(list.string()), std::string::npos) << change.error;
+    EXPECT_NE(change.error.find("Is a directory"), std::string::npos) << change.error;
+    EXPECT_TRUE(fs::is_directory(list / "inner"));
+    EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
+
+    // A missing file is created; removing from a missing file creates nothing.
+    const fs::path fresh = dir_ / "fresh.txt";
+    EXPECT_EQ(remove_from_list_file(fresh, {"1"}).status, ListFileChange::Status::not_read);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(append_to_list_file(fresh, {{"A", "", "http://a", "1"}}).status,
+              ListFileChange::Status::written);
+    EXPECT_EQ(read(fresh), "A||1||||http://a\r\n");
+}
+
+TEST_F(ListFile, NoLockNoChange) {
+    const fs::path list = dir_ / "list.txt";
+    write(list, "A||1||||http://a\r\n");
+    fs::create_directories(ListFileLock::lock_path(list) / "inner");  // cannot be opened
+    const ListFileChange change = append_to_list_file(list, {{"B", "", "http://b", "2"}});
+    EXPECT_EQ(change.status, ListFileChange::Status::not_locked);
+    EXPECT_NE(change.error.find(ListFileLock::lock_path(list).string()), std::string::npos);
+    EXPECT_FALSE(write_list_file({{"B", "", "http://b", "2"}}, list));
+    EXPECT_EQ(load_list_file(list).status, ListFileLoad::Status::not_locked);
+    EXPECT_EQ(read(list), "A||1||||http://a\r\n");
+    // Import only reads, so it reads without the lock.
+    ItemList imported;
+    EXPECT_EQ(import_list(imported, list).status, ImportOutcome::Status::imported);
+}
+
+// The lock's holders exclude each other also within one process; the
+// waiter is told once and takes the lock as soon as it is released.
+TEST_F(ListFile, AWaiterIsToldOnceAndTakesTheLockWhenReleased) {
+    const fs::path list = dir_ / "list.txt";
+    ListFileLock::Taken held = ListFileLock::take(list);
+    ASSERT_TRUE(held.lock);
+    ASSERT_TRUE(fs::exists(ListFileLock::lock_path(list)));
+    int pauses = 0;
+    int notices = 0;
+    ListLockWait wait;
+    wait.notice_after = std::chrono::milliseconds(0);
+    wait.notice = [&] { ++notices; };
+    wait.pause = [&] {
+        if (++pauses == 3) {
+            held.lock.reset();  // the other holder is done
+        }
+    };
+    ListFileLock::Taken mine = ListFileLock::take(list, wait);
+    ASSERT_TRUE(mine.lock) << mine.error;
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(notices, 1);
+    // The released file was removed: this lock is on the file named now.
+    EXPECT_TRUE(fs::exists(ListFileLock::lock_path(list)));
+    mine.lock.reset();
+    EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
+}
+
+// Appends from many threads at once: without the lock, one rewrite made
+// from an old read loses the rows of another.
+TEST(ListFileConcurrency, ConcurrentAppendsKeepEveryRow) {
+    testing::TempDir temp;
+    const fs::path list = temp.path() / "list.txt";
+    constexpr int threads = 6;
+    constexpr int appends = 8;
+    ListLockWait wait;
+    wait.pause = [] { std::this_thread::yield(); };
+    std::vector<std::thread> appenders;
+    for (int t = 0; t < threads; ++t) {
+        appenders.emplace_back([&, t] {
+            for (int a = 0; a < appends; ++a) {
+                const std::string id = std::to_string(t * 100 + a + 1);
+                EXPECT_EQ(append_to_list_file(list, {{"T", "", "http://x", id}}, wait).status,
+                          ListFileChange::Status::written);
+            }
+        });
+    }
+    for (std::thread& appender : appenders) {
+        appender.join();
+    }
+    const ListFileContent content = read_list_text(read_file_bytes(list).value_or(""));
+    EXPECT_EQ(content.rows.size(), static_cast<size_t>(threads * appends));
+    EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+// An advisory lock over one list file, held by whoever reads, changes and
+// rewrites it. The list itself is replaced by a rename, so a lock on it
+// would guard a file that is about to be gone: the lock is taken on
+// "<list>.lock" beside it (flock, so two holders conflict even within one
+// process). The holder removes the lock file on release; a waiter that
+// then finds it gone or replaced starts again on the new one.
+namespace quorvane {
+
+struct ListLockWait {
+    // Between two tries while another holds the lock.
+    std::function<void()> pause = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    // Called once, when the lock is still held by another this long after
+    // the first try.
+    std::chrono::milliseconds notice_after{1000};
+    std::function<void()> notice;
+};
+
+class ListFileLock {
+public:
+    struct Taken;
+    // Waits as long as another holds the lock. Empty, with the reason in
+    // `error`, when the lock file cannot be made or locked.
+    static Taken take(const std::filesystem::path& list_file, const ListLockWait& wait = {});
+
+    ListFileLock(ListFileLock&& other) noexcept;
+    ListFileLock& operator=(ListFileLock&&) = delete;
+    ListFileLock(const ListFileLock&) = delete;
+    ListFileLock& operator=(const ListFileLock&) = delete;
+    ~ListFileLock();
+
+    static std::filesystem::path lock_path(const std::filesystem::path& list_file);
+
+private:
+    ListFileLock(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+struct ListFileLock::Taken {
+    std::optional<ListFileLock> lock;
+    std::string error;  // why there is no lock
+};
+
+}  // namespace quorvane

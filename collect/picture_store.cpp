@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -20,24 +21,6 @@ std::string reason(const std::string& gbk_path, const std::error_code& error) {
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// write(2) until every byte is out, retrying on interruption.
-bool write_all(int fd, const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -36,24 +36,6 @@ private:
     int fd_;
 };
 
-// write(2) until every byte is out, retrying on interruption.
-bool write_all(int fd, const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Makes the rename itself durable: the folder's entry is flushed too.
 std::error_code sync_folder(const std::filesystem::path& folder) {
     Descriptor fd(
@@ -103,6 +85,23 @@ bool copy_mode(const std::filesystem::path& file, int fd) {
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& file,
                                            std::error_code& error) {

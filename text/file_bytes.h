@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 // Whole-file reads and writes for the files the program keeps: settings,
@@ -14,6 +15,10 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& file);
 // The same, with the reason in `error` when it gives nullopt.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& file,
                                            std::error_code& error);
+
+// write(2) until every byte is out, retrying on interruption; false, with
+// errno set, on a failure.
+bool write_all(int fd, std::string_view bytes);
 
 // How a replacement went.
 struct FileReplacement {

@@ -38,7 +38,10 @@ std::string picture_body(PictureTransport transport, HttpResult result,
     std::string body = transport == PictureTransport::request_object
                            ? object_response(std::move(result), object_options(settings, &status))
                            : web_response(std::move(result), web_options(settings, &status));
-    return status >= 200 && status < 300 ? body : std::string();
+    if (status < 200 || status >= 300) {
+        return {};
+    }
+    return body;  // moved: a conditional would copy it
 }
 
 bool needs_web_request(const std::string& bytes) { return picture_file_type(bytes).size() > 3; }

@@ -129,6 +129,9 @@ struct TransferSet::Exchange {
             }
             self->held += bytes;
         }
+        if (self->result.body.empty()) {
+            self->reserve_declared_length();
+        }
         self->result.body.append(data, bytes);
         return bytes;
     }
@@ -160,6 +163,18 @@ struct TransferSet::Exchange {
     bool wanted = false;  // taken: its bytes are no longer held
     bool paused = false;  // waits for room under the limit
     size_t held = 0;
+
+    // A body of a declared length gets its room at once: grown piece by
+    // piece it would pass through copies of half its size and more, which
+    // large pictures held side by side leave scattered over the heap.
+    void reserve_declared_length() {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0 && static_cast<uint64_t>(length) <= max_body_bytes) {
+            result.body.reserve(static_cast<size_t>(length));
+        }
+    }
 
     void take_over() {
         wanted = true;

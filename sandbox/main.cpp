@@ -25,12 +25,15 @@ constexpr const char* usage =
     "  --items-per-shop N      items in each shop (default 30)\n"
     "  --page-size N           items per listing page (default 12)\n"
     "  --credential KEY:SECRET accepted credential; repeat; replaces the defaults\n"
+    "  --picture-kb N          every picture padded to N KB, made as it is sent\n"
     "faults (deterministic from the seed)\n"
     "  --latency-ms N          delay before every answer\n"
     "  --jitter-ms N           up to N more milliseconds per answer\n"
     "  --reset-fraction F      share of answers broken off after the status line\n"
     "  --truncate-fraction F   share of bodies cut to half their declared length\n"
     "  --hang-path PREFIX      never answer paths starting with PREFIX; repeat\n"
+    "  --slow-path PREFIX:MS   answer paths starting with PREFIX MS later; repeat\n"
+    "  --fail-picture PATH[:N] the picture is missing N times (always without N); repeat\n"
     "  --fail-item ID[:N]      the item's answer is an error N times (always without N)\n"
     "  --throttle KEY:N        the key's first N gateway calls are refused\n"
     "output\n"
@@ -121,6 +124,19 @@ int main(int argc, char** argv) {
             config.faults.truncate_fraction = to_fraction(flag, value);
         } else if (flag == "--hang-path") {
             config.faults.hang_paths.push_back(value);
+        } else if (flag == "--picture-kb") {
+            config.picture_bytes = static_cast<size_t>(to_int(flag, value)) << 10;
+        } else if (flag == "--slow-path") {
+            const size_t colon = value.rfind(':');
+            if (colon == std::string::npos || colon == 0) {
+                fail("--slow-path needs PREFIX:MS");
+            }
+            config.faults.slow_paths[value.substr(0, colon)] =
+                to_int(flag, value.substr(colon + 1));
+        } else if (flag == "--fail-picture") {
+            const size_t colon = value.rfind(':');
+            config.faults.failing_pictures[value.substr(0, colon)] =
+                colon == std::string::npos ? -1 : to_int(flag, value.substr(colon + 1));
         } else if (flag == "--fail-item") {
             const size_t colon = value.find(':');
             config.faults.failing_items[value.substr(0, colon)] =

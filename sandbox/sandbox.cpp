@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -206,6 +207,11 @@ void Sandbox::serve(const httplib::Request& request, httplib::Response& response
                 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.latency_ms + jitter));
     }
+    for (const auto& [prefix, delay_ms] : faults.slow_paths) {
+        if (request.path.rfind(prefix, 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        }
+    }
     for (const std::string& prefix : faults.hang_paths) {
         if (request.path.rfind(prefix, 0) == 0) {
             std::unique_lock lock(mutex_);
@@ -237,6 +243,21 @@ void Sandbox::serve(const httplib::Request& request, httplib::Response& response
                     return true;
                 }
                 return false;  // half the declared length, then the connection drops
+            });
+        return;
+    }
+    if (answer.padded_size > answer.body.size()) {
+        // Large pictures are made as they are sent, so that serving many
+        // at once holds little.
+        const auto head = std::make_shared<std::string>(answer.body);
+        response.set_content_provider(
+            answer.padded_size, answer.content_type,
+            [head](size_t offset, size_t length, httplib::DataSink& sink) {
+                static const std::string zeros(size_t{64} << 10, '\0');
+                if (offset < head->size()) {
+                    return sink.write(head->data() + offset, head->size() - offset);
+                }
+                return sink.write(zeros.data(), std::min(length, zeros.size()));
             });
         return;
     }
@@ -317,7 +338,8 @@ Sandbox::Answer Sandbox::picture(const std::string& path) {
     if (path.find("/empty/") != std::string::npos) {
         return {200, content_type_of(format), ""};
     }
-    return {200, content_type_of(format), std::string(picture_bytes(format))};
+    return {200, content_type_of(format), std::string(picture_bytes(format)),
+            config_.picture_bytes};
 }
 
 Sandbox::Answer Sandbox::shop_page(const httplib::Request& request, size_t shop_index) {

@@ -37,6 +37,7 @@ struct Faults {
     std::map<std::string, int> failing_items;     // num_iid -> failing first N calls (-1: all)
     std::map<std::string, int> throttled_keys;    // app_key -> failing first N calls
     std::map<std::string, int> failing_pictures;  // picture path -> 404 for the first N (-1: all)
+    std::map<std::string, int> slow_paths;        // path prefix -> milliseconds more
 };
 
 struct SandboxConfig {
@@ -44,6 +45,9 @@ struct SandboxConfig {
     CatalogueSize size;
     std::vector<ApiCredential> credentials = default_credentials();
     Faults faults;
+    // Every picture padded to this many bytes, streamed as it is sent; 0
+    // serves each picture's small own bytes.
+    size_t picture_bytes = 0;
     std::string log_file;  // one JSON line per request when set
     const Clock* clock = &system_clock();
 
@@ -82,6 +86,7 @@ private:
         int status = 200;
         std::string content_type = "text/html; charset=gbk";
         std::string body;
+        size_t padded_size = 0;  // more than the body: zeros follow it up to this size
     };
 
     void route_main(httplib::Server& server);

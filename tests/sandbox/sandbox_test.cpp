@@ -342,6 +342,27 @@ TEST_F(SandboxTest, FailurePlansForPictures) {
     EXPECT_EQ(fetch(item.main_pictures[2]), picture_bytes(item.main_pictures[2].format));
 }
 
+TEST_F(SandboxTest, PicturesPaddedToAGivenSizeAndSlowPaths) {
+    sandbox_.reset();
+    SandboxConfig config;
+    config.picture_bytes = size_t{3} << 20;
+    const Item item = make_catalogue(CatalogueSize{4, 10, 4}, config.seed).items[2];
+    config.faults.slow_paths[item.main_pictures[0].path] = 100;
+    start(config);
+    auto fetch = [&](const Picture& picture) {
+        return get("http://" + sandbox_->main_host() + picture.path);
+    };
+    const auto before = std::chrono::steady_clock::now();
+    const std::string slow = fetch(item.main_pictures[0]);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
+    const std::string padded = fetch(item.main_pictures[1]);
+    const std::string_view own = picture_bytes(item.main_pictures[1].format);
+    ASSERT_EQ(padded.size(), config.picture_bytes);
+    EXPECT_EQ(padded.substr(0, own.size()), own);
+    EXPECT_EQ(padded.find_first_not_of('\0', own.size()), std::string::npos);
+    EXPECT_EQ(slow.size(), config.picture_bytes);
+}
+
 struct FaultCase {
     const char* name;
     Faults faults;
@@ -368,9 +389,9 @@ TEST_P(SandboxFaults, EveryRequestFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SandboxFaults,
-    ::testing::Values(FaultCase{"reset", Faults{0, 0, 1.0, 0, {}, {}, {}, {}}},
-                      FaultCase{"truncate", Faults{0, 0, 0, 1.0, {}, {}, {}, {}}},
-                      FaultCase{"hang", Faults{0, 0, 0, 0, {"/"}, {}, {}, {}}}),
+    ::testing::Values(FaultCase{"reset", Faults{0, 0, 1.0, 0, {}, {}, {}, {}, {}}},
+                      FaultCase{"truncate", Faults{0, 0, 0, 1.0, {}, {}, {}, {}, {}}},
+                      FaultCase{"hang", Faults{0, 0, 0, 0, {"/"}, {}, {}, {}, {}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SandboxFaultPlan, FractionsAreDeterministicAndNearTheirShare) {

@@ -7,8 +7,7 @@
 
 #include "cli/commands.h"
 #include "itemlist/list_file.h"
-#include "sandbox/sandbox.h"
-#include "support/temp_dir.h"
+#include "support/sandbox_run_folder.h"
 #include "text/file_bytes.h"
 #include "text/time_text.h"
 
@@ -17,34 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CollectPackageName : public ::testing::Test {
+class CollectPackageName : public testing::SandboxRunFolder {
 protected:
     void SetUp() override {
         sandbox::SandboxConfig config;
         config.size = sandbox::CatalogueSize{1, 2, 2};
-        sandbox_ = std::make_unique<sandbox::Sandbox>(config);
-        ASSERT_TRUE(sandbox_->start());
-        fs::create_directories(dir() / "options");
-        ASSERT_TRUE(replace_file_bytes(dir() / "options" / "options.ini",
-                                       sandbox_->endpoints_section())
-                        .written());
-        ASSERT_TRUE(replace_file_bytes(dir() / "options" / "credentials.txt",
-                                       sandbox_->credentials_text())
-                        .written());
-        fs::permissions(dir() / "options" / "credentials.txt",
-                        fs::perms::owner_read | fs::perms::owner_write);
+        start_sandbox(config);
     }
 
-    const fs::path& dir() const { return temp_.path(); }
     fs::path list() const { return dir() / "list.txt"; }
 
     // Item `i` of the catalogue as the whole list.
     void write_list(size_t i) {
         const sandbox::Item& item = sandbox_->catalogue().items[i];
-        ASSERT_TRUE(replace_file_bytes(
-            list(), list_file_text({{item.title, item.price, "http://x/item.htm?id=" + item.num_iid,
-                                     item.num_iid}}))
-                        .written());
+        ASSERT_TRUE(
+            replace_file_bytes(
+                list(), list_file_text({{item.title, item.price,
+                                         "http://x/item.htm?id=" + item.num_iid, item.num_iid}}))
+                .written());
     }
 
     int collect(std::vector<std::string> extra = {}) {
@@ -66,9 +55,6 @@ protected:
     }
 
     std::string bytes(const fs::path& file) const { return read_file_bytes(file).value_or(""); }
-
-    testing::TempDir temp_;
-    std::unique_ptr<sandbox::Sandbox> sandbox_;
 };
 
 // Packages already hold the default names of the coming seconds, as a

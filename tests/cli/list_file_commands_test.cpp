@@ -8,8 +8,7 @@
 
 #include "cli/commands.h"
 #include "itemlist/list_file.h"
-#include "sandbox/sandbox.h"
-#include "support/temp_dir.h"
+#include "support/sandbox_run_folder.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
@@ -21,28 +20,16 @@ namespace fs = std::filesystem;
 const std::string hand_edited = "just a note the seller typed";
 const std::string old_title_line = "a||b title||1||2.00||http://x/item.htm?id=1";
 
-class ListFileCommands : public ::testing::Test {
+class ListFileCommands : public testing::SandboxRunFolder {
 protected:
     void SetUp() override {
         sandbox::SandboxConfig config;
         config.size = sandbox::CatalogueSize{1, 3, 3};
         config.faults = faults();
-        sandbox_ = std::make_unique<sandbox::Sandbox>(config);
-        ASSERT_TRUE(sandbox_->start());
-        fs::create_directories(dir() / "options");
-        ASSERT_TRUE(
-            replace_file_bytes(dir() / "options" / "options.ini", sandbox_->endpoints_section())
-                .written());
-        ASSERT_TRUE(
-            replace_file_bytes(dir() / "options" / "credentials.txt", sandbox_->credentials_text())
-                .written());
-        fs::permissions(dir() / "options" / "credentials.txt",
-                        fs::perms::owner_read | fs::perms::owner_write);
+        start_sandbox(config);
     }
 
     virtual sandbox::Faults faults() const { return {}; }
-
-    const fs::path& dir() const { return temp_.path(); }
 
     // quorvane-cli add --append of the catalogue's `item` onto `list`.
     int append_item(const fs::path& list, size_t item, const ListLockWait& wait = {}) {
@@ -74,9 +61,6 @@ protected:
         return cli::collect_command({"--run-dir", dir().string(), "--list", list.string(),
                                      "--output", (dir() / "package.csv").string()});
     }
-
-    testing::TempDir temp_;
-    std::unique_ptr<sandbox::Sandbox> sandbox_;
 };
 
 TEST_F(ListFileCommands, CollectKeepsTheLinesThatAreNotRows) {
@@ -133,8 +117,8 @@ TEST_F(ListFileCommands, AddAppendWaitsForTheLockAndSaysSo) {
     wait.pause = [&] {
         // The other holder rewrites the file meanwhile, then lets go.
         if (other.lock) {
-            ASSERT_TRUE(replace_file_bytes(
-                list, read_file_bytes(list).value_or("") + "T||42||||http://x/item.htm?id=42\r\n")
+            ASSERT_TRUE(replace_file_bytes(list, read_file_bytes(list).value_or("") +
+                                                     "T||42||||http://x/item.htm?id=42\r\n")
                             .written());
             other.lock.reset();
         }

@@ -33,7 +33,9 @@ constexpr int memory_trim_ms = 3000;
 MainWindowHooks system_window_hooks() {
     return {
         [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-        [] { return write_help_file(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)); },
+        [] {
+            return write_help_file(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        },
         [](int code) { QCoreApplication::exit(code); },
     };
 }
@@ -68,8 +70,10 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
     column->addWidget(pages_, 1);
 
     // The skin sliders are kept out of sight, as the skin's own tuning.
-    const QString slider_names[] = {QStringLiteral("色调"), QStringLiteral("饱和度"), QStringLiteral("亮度")};
-    for (auto slider : {ui::SkinSlider::hue, ui::SkinSlider::saturation, ui::SkinSlider::brightness}) {
+    const QString slider_names[] = {QStringLiteral("色调"), QStringLiteral("饱和度"),
+                                    QStringLiteral("亮度")};
+    for (auto slider :
+         {ui::SkinSlider::hue, ui::SkinSlider::saturation, ui::SkinSlider::brightness}) {
         const ui::SliderRange range = ui::slider_range(slider);
         auto* control = new QSlider(Qt::Horizontal, this);
         control->setAccessibleName(slider_names[static_cast<size_t>(slider)]);
@@ -128,6 +132,11 @@ void MainWindow::select_nav_item(int number) {
 }
 
 void MainWindow::request_exit() {
+    // During a run the stop question is the exit's: its 取消 keeps both.
+    if (collect_page_->run_active()) {
+        collect_page_->stop_then([this] { hooks_.exit(0); });
+        return;
+    }
     ExitConfirmWindow confirm(this);
     if (ui::DialogSeam::exec(confirm) == QDialog::Accepted) {
         hooks_.exit(0);

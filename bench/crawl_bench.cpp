@@ -21,8 +21,7 @@ int main() {
     const MarketplaceEndpoints endpoints = server.endpoints();
     ItemList list;
     RunLog log;
-    InputModeState mode{InputMode::shop};
-    ShopCrawler crawler(list, log, endpoints, mode);
+    ShopCrawler crawler(list, log, endpoints);
     ListContext context{list, log, crawler, endpoints, {}};
 
     const auto start = std::chrono::steady_clock::now();

@@ -82,9 +82,9 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
     ItemList list;
     RunLog log;
     log.subscribe(print_log_line);
-    InputModeState input_mode{mode};
     {
-        ShopCrawler crawler(list, log, endpoints, input_mode);
+        // Each address crawls on its own while the next is recognised.
+        ShopCrawler crawler(list, log, endpoints);
         ListContext context{list, log, crawler, endpoints, {}};
         for (const std::string& address : addresses) {
             add_to_list(context, mode, utf8_to_gbk(address));

@@ -10,10 +10,12 @@
 namespace quorvane {
 namespace {
 
-std::string fetch_page(ListContext& context, std::string_view address) {
+using Crawl = ShopCrawler::Handle;
+
+std::string fetch_page(const ListContext& context, const Crawl& crawl, std::string_view address) {
     WebRequestOptions request;
     request.deadline = context.fetch.deadline;
-    request.cancel = &context.crawler.cancel_token();
+    request.cancel = &crawl.cancel_token();
     return page_text(web_request(address, request));
 }
 
@@ -21,9 +23,9 @@ bool contains(std::string_view text, std::string_view marker) {
     return find_text(text, marker) != not_found;
 }
 
-AddOutcome add_single_item(ListContext& context, std::string_view address) {
+AddOutcome add_single_item(ListContext& context, Crawl& crawl, std::string_view address) {
     static const std::string not_found_line = gbk("  地址输入不正确，未识别到宝贝！\r\n");
-    const ItemPage item = read_item_page(fetch_page(context, address));
+    const ItemPage item = read_item_page(fetch_page(context, crawl, address));
     ItemRowCells row;
     row[column_title] = item.title;
     row[column_address] = std::string(address);
@@ -38,17 +40,17 @@ AddOutcome add_single_item(ListContext& context, std::string_view address) {
         return {};
     }
     context.list.append_row(entry.row);
-    return {1, 0};
+    return {1, 0, crawl.target()};
 }
 
 // Totals and page count of a shop or category page; starts the crawl.
-AddOutcome read_totals(ListContext& context, const std::string& page,
+AddOutcome read_totals(ListContext& context, Crawl& crawl, const std::string& page,
                        const std::string& not_found_line) {
     const PageCount count = read_page_count(page);
     context.log.add(gbk("  共搜索到：") + count.total_text + gbk(" 个商品\r\n"));
     if (count.pages == 0) {
         context.log.add(not_found_line);
-        return {};
+        return {0, 0, crawl.target()};
     }
     std::string pages_text = count.pages_text;
     if (count.clamped) {
@@ -58,11 +60,12 @@ AddOutcome read_totals(ListContext& context, const std::string& page,
     }
     context.log.add(gbk("  宝贝页码从第 1 页到第  ") + pages_text + gbk("  页下载，总页码数是 ") +
                     pages_text + gbk(" 页！\r\n"));
-    context.crawler.start_crawl(count.pages);
-    return {0, count.pages};
+    const CrawlTarget target = crawl.target();
+    crawl.start(count.pages, context.crawl_ended);
+    return {0, count.pages, target};
 }
 
-AddOutcome add_shop(ListContext& context, std::string_view address) {
+AddOutcome add_shop(ListContext& context, Crawl& crawl, std::string_view address) {
     static const std::string wrong_shop = gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
     const std::string host = std::string(trim(find_between(address, "http://", "/")));
     // An item page is not a shop (host names ignore letter case).
@@ -71,15 +74,15 @@ AddOutcome add_shop(ListContext& context, std::string_view address) {
         context.log.add(wrong_shop);
         return {};
     }
-    context.crawler.set_shop_host(host);
-    const std::string page = fetch_page(context, "http://" + host + "/search.htm?search=y");
+    crawl.target().shop_host = host;
+    const std::string page = fetch_page(context, crawl, "http://" + host + "/search.htm?search=y");
     if (page.empty()) {
         context.log.add(wrong_shop);
     }
-    return read_totals(context, page, gbk("  该店铺未识别到宝贝！\r\n"));
+    return read_totals(context, crawl, page, gbk("  该店铺未识别到宝贝！\r\n"));
 }
 
-AddOutcome add_category(ListContext& context, std::string_view address) {
+AddOutcome add_category(ListContext& context, Crawl& crawl, std::string_view address) {
     int kind = 0;
     std::string ref;
     if (contains(address, "scid=")) {
@@ -102,17 +105,18 @@ AddOutcome add_category(ListContext& context, std::string_view address) {
         kind = 3;
         ref = trim(address);
     }
-    context.crawler.set_category(kind, ref);
+    crawl.target().category_kind = kind;
+    crawl.target().category_ref = ref;
     if (ref.empty()) {
         context.log.add(gbk("  分类地址输入不正确，未识别到宝贝！\r\n"));
-        return {};
+        return {0, 0, crawl.target()};
     }
-    const std::string page = fetch_page(context, address);
+    const std::string page = fetch_page(context, crawl, address);
     if (page.empty()) {
         context.log.add(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
     }
-    context.crawler.set_shop_host(std::string(trim(find_between(address, "http://", "/"))));
-    return read_totals(context, page, gbk("  该分类未识别到宝贝！\r\n"));
+    crawl.target().shop_host = std::string(trim(find_between(address, "http://", "/")));
+    return read_totals(context, crawl, page, gbk("  该分类未识别到宝贝！\r\n"));
 }
 
 }  // namespace
@@ -121,14 +125,15 @@ AddOutcome add_to_list(ListContext& context, InputMode mode, std::string_view ad
     if (trim(address).empty()) {
         return {};
     }
-    context.crawler.reset_category();
+    // The crawl is this press's own: its mode is the one it started with.
+    Crawl crawl = context.crawler.open(mode);
     switch (mode) {
         case InputMode::single:
-            return add_single_item(context, address);
+            return add_single_item(context, crawl, address);
         case InputMode::shop:
-            return add_shop(context, address);
+            return add_shop(context, crawl, address);
         case InputMode::category:
-            return add_category(context, address);
+            return add_category(context, crawl, address);
         case InputMode::none:
             break;
     }

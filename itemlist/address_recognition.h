@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "itemlist/input_mode.h"
@@ -9,9 +10,10 @@
 #include "text/run_log.h"
 
 // "添加到列表": an address becomes list rows by the input mode. A single
-// item is added at once; a shop or category starts the crawler. Progress
-// and refusals go to the log. Fetches block the calling thread, so front
-// ends call this from a background thread.
+// item is added at once; a shop or category starts a crawl of its own on
+// the crawler's threads and returns. Progress and refusals go to the log.
+// Recognition's fetches block the calling thread, so front ends call this
+// from a background thread; the crawler's cancel_all() ends them.
 namespace quorvane {
 
 struct ListContext {
@@ -20,11 +22,14 @@ struct ListContext {
     ShopCrawler& crawler;
     const MarketplaceEndpoints& endpoints;
     FetchSettings fetch;
+    // Called on the crawl's last thread when a started crawl has ended.
+    std::function<void()> crawl_ended = {};
 };
 
 struct AddOutcome {
     int rows_added = 0;      // by a single item
     int pages_to_crawl = 0;  // when a crawl was started
+    CrawlTarget crawl;       // what recognition found
 };
 
 AddOutcome add_to_list(ListContext& context, InputMode mode, std::string_view address);

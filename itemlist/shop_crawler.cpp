@@ -9,12 +9,12 @@
 namespace quorvane {
 namespace {
 
-std::string listing_address(InputMode mode, const CrawlState& state, int page) {
+std::string listing_address(const CrawlTarget& state, int page) {
     const std::string number = std::to_string(page);
-    if (mode == InputMode::shop) {
+    if (state.mode == InputMode::shop) {
         return "http://" + state.shop_host + "/search.htm?&pageNum=" + number;
     }
-    if (mode != InputMode::category) {
+    if (state.mode != InputMode::category) {
         return {};
     }
     switch (state.category_kind) {
@@ -35,53 +35,99 @@ std::string listing_address(InputMode mode, const CrawlState& state, int page) {
 
 }  // namespace
 
+struct ShopCrawler::Crawl {
+    explicit Crawl(InputMode mode) { target.mode = mode; }
+
+    CrawlTarget target;  // recognition's, then only read
+    CancelToken cancel;
+    // Guarded by the crawler's mutex.
+    int total_pages = 0;
+    int pages_taken = 0;
+    int pages_read = 0;
+    int threads_left = 0;
+    bool started = false;
+};
+
+ShopCrawler::Handle::Handle(ShopCrawler& crawler, std::shared_ptr<Crawl> crawl)
+    : crawler_(&crawler), crawl_(std::move(crawl)) {}
+
+ShopCrawler::Handle::~Handle() {
+    if (crawl_) {
+        std::unique_lock lock(crawler_->mutex_);
+        if (!crawl_->started) {
+            lock.unlock();
+            crawler_->end(crawl_);
+        }
+    }
+}
+
+CrawlTarget& ShopCrawler::Handle::target() { return crawl_->target; }
+
+const CancelToken& ShopCrawler::Handle::cancel_token() const { return crawl_->cancel; }
+
+void ShopCrawler::Handle::start(int total_pages, std::function<void()> ended) {
+    crawler_->start(crawl_, total_pages, std::move(ended));
+}
+
 ShopCrawler::ShopCrawler(ItemList& list, RunLog& log, const MarketplaceEndpoints& endpoints,
-                         const InputModeState& mode, FetchSettings fetch)
-    : list_(list), log_(log), endpoints_(endpoints), mode_(mode), fetch_(fetch) {}
+                         FetchSettings fetch)
+    : list_(list), log_(log), endpoints_(endpoints), fetch_(fetch) {}
 
-ShopCrawler::~ShopCrawler() { cancel(); }
+ShopCrawler::~ShopCrawler() { close(); }
 
-void ShopCrawler::reset_category() {
-    std::lock_guard lock(state_mutex_);
-    state_.category_kind = 0;
-    state_.category_ref.clear();
+ShopCrawler::Handle ShopCrawler::open(InputMode mode) {
+    auto crawl = std::make_shared<Crawl>(mode);
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        crawl->cancel.cancel();
+    }
+    crawls_.push_back(crawl);
+    return Handle(*this, crawl);
 }
 
-void ShopCrawler::set_shop_host(const std::string& host) {
-    std::lock_guard lock(state_mutex_);
-    state_.shop_host = host;
-}
-
-void ShopCrawler::set_category(int kind, const std::string& ref) {
-    std::lock_guard lock(state_mutex_);
-    state_.category_kind = kind;
-    state_.category_ref = ref;
-}
-
-CrawlState ShopCrawler::state() const {
-    std::lock_guard lock(state_mutex_);
-    return state_;
-}
-
-void ShopCrawler::start_crawl(int total_pages) {
+void ShopCrawler::start(const std::shared_ptr<Crawl>& crawl, int total_pages,
+                        std::function<void()> ended) {
     {
-        std::lock_guard lock(state_mutex_);
-        state_.total_pages = total_pages;
-        state_.pages_taken = 0;
+        std::lock_guard lock(mutex_);
+        crawl->started = true;
+        join_ended();
+        if (!closed_ && !crawl->cancel.cancelled() && total_pages > 0) {
+            crawl->total_pages = total_pages;
+            crawl->threads_left = 5;
+            for (int n = 1; n <= 5; ++n) {
+                CrawlerThread& record = threads_.emplace_back();
+                ++running_;
+                record.thread = std::thread([this, n, &record, crawl, ended] {
+                    crawl_pages(*crawl, n);
+                    bool last = false;
+                    {
+                        std::lock_guard ended_lock(mutex_);
+                        record.ended = true;
+                        --running_;
+                        last = --crawl->threads_left == 0;
+                        if (last) {
+                            std::erase(crawls_, crawl);
+                        }
+                        threads_ended_.notify_all();
+                    }
+                    if (last && ended) {
+                        ended();
+                    }
+                });
+            }
+            return;
+        }
     }
-    std::lock_guard lock(threads_mutex_);
-    join_ended();
-    for (int n = 1; n <= 5; ++n) {
-        CrawlerThread& record = threads_.emplace_back();
-        ++running_;
-        record.thread = std::thread([this, n, &record] {
-            crawl_pages(n);
-            std::lock_guard ended_lock(threads_mutex_);
-            record.ended = true;
-            --running_;
-            threads_ended_.notify_all();
-        });
+    // Cancelled before its first page: it ends here.
+    end(crawl);
+    if (ended) {
+        ended();
     }
+}
+
+void ShopCrawler::end(const std::shared_ptr<Crawl>& crawl) {
+    std::lock_guard lock(mutex_);
+    std::erase(crawls_, crawl);
 }
 
 void ShopCrawler::join_ended() {
@@ -97,28 +143,49 @@ void ShopCrawler::join_ended() {
 }
 
 void ShopCrawler::wait() {
-    std::unique_lock lock(threads_mutex_);
+    std::unique_lock lock(mutex_);
     threads_ended_.wait(lock, [this] { return running_ == 0; });
     join_ended();
 }
 
-void ShopCrawler::cancel() {
-    cancel_.cancel();
+void ShopCrawler::cancel_all() {
+    std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<Crawl>& crawl : crawls_) {
+        crawl->cancel.cancel();
+    }
+}
+
+void ShopCrawler::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    cancel_all();
     wait();
-    cancel_.reset();
+}
+
+CrawlProgress ShopCrawler::progress() const {
+    std::lock_guard lock(mutex_);
+    CrawlProgress progress;
+    progress.crawls = static_cast<int>(crawls_.size());
+    for (const std::shared_ptr<Crawl>& crawl : crawls_) {
+        progress.pages_read += crawl->pages_read;
+        progress.total_pages += crawl->total_pages;
+    }
+    return progress;
 }
 
 int ShopCrawler::running_threads() const {
-    std::lock_guard lock(threads_mutex_);
+    std::lock_guard lock(mutex_);
     return running_;
 }
 
 size_t ShopCrawler::held_threads() const {
-    std::lock_guard lock(threads_mutex_);
+    std::lock_guard lock(mutex_);
     return threads_.size();
 }
 
-void ShopCrawler::crawl_pages(int thread_number) {
+void ShopCrawler::crawl_pages(Crawl& crawl, int thread_number) {
     static const std::string thread_word = gbk("  线程："),
                              reading = gbk("  正在读取宝贝列表 第：  "), page_word = gbk(" 页\r\n"),
                              done = gbk("  读取成功，成功提取了：  "),
@@ -129,29 +196,30 @@ void ShopCrawler::crawl_pages(int thread_number) {
     const std::string n = std::to_string(thread_number);
     PatternSearch items;
     PatternSearch prices;
-    while (!cancel_.cancelled()) {
+    const CrawlTarget& target = crawl.target;
+    while (!crawl.cancel.cancelled()) {
         // Take the next page in one step: no page is read twice or skipped.
         int page = 0;
-        CrawlState state;
+        int total_pages = 0;
         {
-            std::lock_guard lock(state_mutex_);
-            if (state_.pages_taken >= state_.total_pages) {
+            std::lock_guard lock(mutex_);
+            if (crawl.pages_taken >= crawl.total_pages) {
                 return;
             }
-            page = ++state_.pages_taken;
-            state = state_;
+            page = ++crawl.pages_taken;
+            total_pages = crawl.total_pages;
         }
-        const std::string address = listing_address(mode_.load(), state, page);
+        const std::string address = listing_address(target, page);
         WebRequestOptions request;
         request.deadline = fetch_.deadline;
-        request.cancel = &cancel_;
+        request.cancel = &crawl.cancel;
         const std::string text =
             address.empty() ? std::string() : page_text(web_request(address, request));
-        if (cancel_.cancelled()) {
+        if (crawl.cancel.cancelled()) {
             return;
         }
         log_.add(thread_word + n + reading + std::to_string(page) + " /" +
-                 std::to_string(state.total_pages) + page_word);
+                 std::to_string(total_pages) + page_word);
 
         const ListingPage listing = read_listing_page(text, items, prices);
         if (listing.cut_short) {
@@ -172,8 +240,9 @@ void ShopCrawler::crawl_pages(int thread_number) {
         log_.add(thread_word + n + done + count + items_word);
         bool all_handed_out = false;
         {
-            std::lock_guard lock(state_mutex_);
-            all_handed_out = state_.pages_taken == state_.total_pages;
+            std::lock_guard lock(mutex_);
+            ++crawl.pages_read;
+            all_handed_out = crawl.pages_taken == crawl.total_pages;
         }
         if (all_handed_out) {
             log_.add(finished + std::to_string(list_.row_count()) + finished_end);

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
@@ -14,16 +17,27 @@
 #include "text/run_log.h"
 
 // Reads every listing page of a shop or category with five threads and
-// appends the items it finds to the list.
+// appends the items it finds to the list. Each address pressed is a crawl
+// of its own: its address, the mode it started with, its pages and its
+// cancellation belong to it alone, so crawls started while others run
+// each list their own rows, once.
 namespace quorvane {
 
-// 0 none; 1 "scid="; 2 "catId=" or "category-"; 3 the whole address.
-struct CrawlState {
+// What recognition found in an address: the shop's host and, for a
+// category, its kind (0 none; 1 "scid="; 2 "catId=" or "category-"; 3 the
+// whole address) and reference.
+struct CrawlTarget {
+    InputMode mode = InputMode::none;
     std::string shop_host;
     int category_kind = 0;
     std::string category_ref;
+};
+
+// The crawls running now, recognitions included, taken together.
+struct CrawlProgress {
+    int crawls = 0;
+    int pages_read = 0;
     int total_pages = 0;
-    int pages_taken = 0;
 };
 
 struct FetchSettings {
@@ -31,36 +45,56 @@ struct FetchSettings {
 };
 
 class ShopCrawler {
+    struct Crawl;
+
 public:
     ShopCrawler(ItemList& list, RunLog& log, const MarketplaceEndpoints& endpoints,
-                const InputModeState& mode, FetchSettings fetch = {});
-    // Cancels and waits: no thread outlives the crawler.
+                FetchSettings fetch = {});
+    // Closes: no thread outlives the crawler.
     ~ShopCrawler();
     ShopCrawler(const ShopCrawler&) = delete;
     ShopCrawler& operator=(const ShopCrawler&) = delete;
 
-    // What recognition sets before a crawl.
-    void reset_category();
-    void set_shop_host(const std::string& host);
-    void set_category(int kind, const std::string& ref);
+    // One address's recognition and crawl. Until it is started it counts as
+    // a running crawl without pages; dropped unstarted, it ends.
+    class Handle {
+    public:
+        Handle(Handle&& other) noexcept = default;
+        Handle& operator=(Handle&&) = delete;
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        ~Handle();
 
-    // Sets the page total, starts page claims afresh and starts five more
-    // threads; threads of an earlier crawl go on with these pages. Threads
-    // that have ended are joined and released here, so a front end that
-    // crawls shop after shop holds at most the last crawls' threads.
-    void start_crawl(int total_pages);
+        CrawlTarget& target();
+        // Recognition's fetches end with the crawl's cancellation.
+        const CancelToken& cancel_token() const;
+        // Five threads read the pages; `ended` runs on the one that ends
+        // last, also when the crawl was cancelled.
+        void start(int total_pages, std::function<void()> ended = {});
+
+    private:
+        friend class ShopCrawler;
+        Handle(ShopCrawler& crawler, std::shared_ptr<Crawl> crawl);
+        ShopCrawler* crawler_;
+        std::shared_ptr<Crawl> crawl_;
+    };
+
+    // A new crawl in `mode`; after close() it is cancelled from the start.
+    Handle open(InputMode mode);
+    // Every recognition and crawl running now ends at once, fetches in
+    // flight included; the rows already listed stay. Does not wait.
+    void cancel_all();
+    // Final: cancels everything, makes every later crawl end before it
+    // begins, and waits for every thread.
+    void close();
     // Waits until no crawler thread runs, and joins them all.
     void wait();
-    // Aborts the transfers in flight (recognition's fetches included), ends
-    // and joins the threads, then readies the crawler for the next crawl.
-    void cancel();
 
-    CrawlState state() const;
-    // Recognition's fetches end with a cancel too.
-    const CancelToken& cancel_token() const { return cancel_; }
-
+    CrawlProgress progress() const;
     int running_threads() const;
-    // Threads started and not yet joined, running or ended.
+    // Threads started and not yet joined, running or ended. Threads that
+    // have ended are joined when the next crawl starts, so a front end that
+    // crawls shop after shop holds at most the last crawls' threads.
     size_t held_threads() const;
 
 private:
@@ -68,19 +102,19 @@ private:
         std::thread thread;
         bool ended = false;
     };
-    void crawl_pages(int thread_number);
-    void join_ended();  // with threads_mutex_ held
+    void start(const std::shared_ptr<Crawl>& crawl, int total_pages, std::function<void()> ended);
+    void end(const std::shared_ptr<Crawl>& crawl);
+    void crawl_pages(Crawl& crawl, int thread_number);
+    void join_ended();  // with mutex_ held
 
     ItemList& list_;
     RunLog& log_;
     MarketplaceEndpoints endpoints_;
-    const InputModeState& mode_;
     FetchSettings fetch_;
-    CancelToken cancel_;
-    mutable std::mutex state_mutex_;
-    CrawlState state_;
-    mutable std::mutex threads_mutex_;
+    mutable std::mutex mutex_;  // guards everything below
     std::condition_variable threads_ended_;
+    bool closed_ = false;
+    std::vector<std::shared_ptr<Crawl>> crawls_;  // recognising or crawling
     std::list<CrawlerThread> threads_;
     int running_ = 0;
 };

@@ -1,38 +1,54 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-// Work that would stall the window (fetches, file writes) runs on threads
-// of its own; what follows it runs back on the window's thread by a queued
-// call. Every thread is joined before the owner goes: the owner first makes
-// the work end (cancels its transfers), then destroys this.
+// Work that would stall the window (fetches, file reads and writes) runs
+// on a small pool of threads; what follows it runs back on the window's
+// thread by a queued call. Network jobs never take the last thread, so a
+// file job never waits behind them. Closing drops the jobs still queued and
+// joins the running ones: the owner first makes their work end (cancels
+// their transfers).
 namespace quorvane::ui {
 
 class BackgroundJobs {
 public:
+    enum class Kind { network, file };
+    static constexpr int max_threads = 4;
+
     // `context` lives on the window's thread; `done` calls run there.
     explicit BackgroundJobs(QObject* context) : context_(context) {}
-    ~BackgroundJobs() { join_all(); }
+    ~BackgroundJobs() { close(); }
     BackgroundJobs(const BackgroundJobs&) = delete;
     BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
-    void run(std::function<void()> work, std::function<void()> done = {});
-    void join_all();
+    void run(Kind kind, std::function<void()> work, std::function<void()> done = {});
+    // Drops the queued jobs and waits for the running ones; later jobs are
+    // dropped too.
+    void close();
 
 private:
     struct Job {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
+        Kind kind = Kind::file;
+        std::function<void()> work;
+        std::function<void()> done;
     };
-    void reap();
+    bool take(Job& job);  // with mutex_ held
+    void serve();
 
     QObject* context_;
-    std::vector<Job> jobs_;  // used on the window's thread only
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queued_;
+    std::vector<std::thread> threads_;
+    int idle_ = 0;
+    int network_running_ = 0;
+    bool closed_ = false;
 };
 
 }  // namespace quorvane::ui

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,6 +56,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
       stop_button_(named_button(QStringLiteral("停止"), this)),
       count_label_(new QLabel(QStringLiteral("0"), this)),
       progress_bar_(new QProgressBar(this)),
+      cancel_crawls_button_(new QPushButton(QStringLiteral("取消读取"), this)),
       log_view_(new ui::RunLogView(state.run_log, this)),
       list_menu_(new QMenu(QStringLiteral("列表菜单"), this)),
       progress_timer_(new QTimer(this)),
@@ -87,7 +89,8 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     list_view_->verticalHeader()->setDefaultSectionSize(20);
     list_view_->horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < 4; ++column) {
-        list_view_->setColumnWidth(column, ui::ItemListModel::widths()[static_cast<size_t>(column)]);
+        list_view_->setColumnWidth(column,
+                                   ui::ItemListModel::widths()[static_cast<size_t>(column)]);
     }
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
@@ -117,6 +120,13 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     progress_bar_->setAccessibleName(QStringLiteral("进度"));
     progress_bar_->setTextVisible(true);
     progress_bar_->hide();
+    cancel_crawls_button_->setAccessibleName(QStringLiteral("取消读取"));
+    cancel_crawls_button_->hide();
+    connect(cancel_crawls_button_, &QPushButton::clicked, this, &CollectPage::cancel_crawls);
+    // Escape in the list does what the cancel button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), list_view_);
+    escape->setContext(Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, &CollectPage::cancel_crawls);
     progress_timer_->setInterval(progress_poll_ms);
     connect(progress_timer_, &QTimer::timeout, this, &CollectPage::update_progress);
 
@@ -156,7 +166,10 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     column->setSpacing(4);
     column->addLayout(rows);
     column->addLayout(list_row, 3);
-    column->addWidget(progress_bar_);
+    auto* progress_row = new QHBoxLayout;
+    progress_row->addWidget(progress_bar_, 1);
+    progress_row->addWidget(cancel_crawls_button_);
+    column->addLayout(progress_row);
     column->addWidget(log_caption);
     column->addWidget(log_view_, 1);
 
@@ -164,11 +177,13 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
 }
 
 CollectPage::~CollectPage() {
+    // Final: recognition's fetches and the crawls end at once, and a
+    // recognition that returns after this starts no crawl.
     if (crawler_) {
-        crawler_->cancel();  // recognition's fetches and the crawl end at once
+        crawler_->close();
     }
+    jobs_.close();
     run_.reset();  // stops without writing and joins the workers
-    jobs_.join_all();
     crawler_.reset();
 }
 
@@ -238,49 +253,64 @@ void CollectPage::change_output_path() {
 
 ShopCrawler& CollectPage::crawler() {
     if (!crawler_) {
-        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log,
-                                                 state_.endpoints, state_.input_mode);
+        crawler_ =
+            std::make_unique<ShopCrawler>(state_.item_list, state_.run_log, state_.endpoints);
     }
     return *crawler_;
 }
 
-// Recognition fetches for up to the transport's deadline and a crawl for
-// much longer: both run on a thread of their own, never the window's.
+// Recognition fetches for up to the transport's deadline: on the pool,
+// never the window's thread. A crawl then runs on the crawler's own
+// threads and tells its end by a queued call. Each press is its own crawl,
+// with the mode it was made in.
 void CollectPage::add_to_list() {
     const InputMode mode = state_.input_mode.load();
     std::string address = ui::to_gbk(address_box_->text());
     ShopCrawler& shop_crawler = crawler();
+    ++presses_active_;
+    update_progress();
+    auto crawl_started = std::make_shared<bool>(false);
     jobs_.run(
-        [this, mode, address = std::move(address), &shop_crawler] {
-            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.endpoints, {}};
-            const AddOutcome outcome = quorvane::add_to_list(context, mode, address);
-            if (outcome.pages_to_crawl > 0) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        if (crawls_active_++ == 0) {
-                            crawl_clock_.start();
-                        }
-                        update_progress();
-                    },
-                    Qt::QueuedConnection);
-                shop_crawler.wait();
-                QMetaObject::invokeMethod(
-                    this, [this] { --crawls_active_; }, Qt::QueuedConnection);
+        ui::BackgroundJobs::Kind::network,
+        [this, mode, address = std::move(address), &shop_crawler, crawl_started,
+         generation = cancel_generation_.load()] {
+            if (generation != cancel_generation_.load()) {
+                return;  // cancelled while it waited for a thread
             }
+            ListContext context{
+                state_.item_list, state_.run_log, shop_crawler, state_.endpoints, {}};
+            context.crawl_ended = [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { press_finished(); }, Qt::QueuedConnection);
+            };
+            *crawl_started = quorvane::add_to_list(context, mode, address).pages_to_crawl > 0;
         },
-        [this] {
-            model_->flush();
-            log_view_->flush();
-            update_progress();
-            emit adding_finished();
+        [this, crawl_started] {
+            if (!*crawl_started) {
+                press_finished();
+            }
         });
 }
 
+void CollectPage::press_finished() {
+    --presses_active_;
+    model_->flush();
+    log_view_->flush();
+    update_progress();
+    emit adding_finished();
+}
+
+void CollectPage::cancel_crawls() {
+    ++cancel_generation_;
+    if (crawler_) {
+        crawler_->cancel_all();
+    }
+}
+
 QPushButton* CollectPage::button(const QString& caption) const {
-    for (QPushButton* candidate : {add_button_, change_path_button_, delete_button_, clear_button_,
-                                   import_button_, export_button_, start_button_, pause_button_,
-                                   stop_button_}) {
+    for (QPushButton* candidate :
+         {add_button_, change_path_button_, delete_button_, clear_button_, import_button_,
+          export_button_, start_button_, pause_button_, stop_button_}) {
         if (candidate->text() == caption) {
             return candidate;
         }
@@ -303,29 +333,32 @@ void CollectPage::set_running(bool running) {
 
 bool CollectPage::run_active() const { return run_ && run_->running(); }
 
-// The bar shows the run while one is active, else a crawl; hidden when idle.
+// The bar shows the run while one is active, else the crawls; hidden when
+// idle. The crawls' cancel button shows while any crawl runs.
 void CollectPage::update_progress() {
-    int done = 0;
-    int total = 0;
-    qint64 elapsed = 0;
-    if (run_active()) {
+    const bool crawling = presses_active_ > 0;
+    if (run_active() || stopping_) {
         const RunProgress progress = run_->progress();
-        done = progress.finished;
-        total = progress.total;
-        elapsed = run_clock_.elapsed();
-    } else if (crawls_active_ > 0 && crawler_) {
-        const CrawlState crawl = crawler_->state();
-        done = std::min(crawl.pages_taken, crawl.total_pages);
-        total = crawl.total_pages;
-        elapsed = crawl_clock_.elapsed();
+        progress_bar_->setRange(0, std::max(progress.total, 1));
+        progress_bar_->setValue(progress.finished);
+        progress_bar_->setFormat(
+            stopping_ ? QStringLiteral("正在中止…")
+                      : progress_text(progress.finished, progress.total, run_clock_.elapsed()));
+    } else if (crawling) {
+        const CrawlProgress crawls = crawler().progress();
+        progress_bar_->setRange(0, std::max(crawls.total_pages, 1));
+        progress_bar_->setValue(crawls.pages_read);
+        progress_bar_->setFormat(QStringLiteral("%1 个店铺：第 %2/%3 页")
+                                     .arg(std::max(crawls.crawls, 1))
+                                     .arg(crawls.pages_read)
+                                     .arg(crawls.total_pages));
     } else {
         progress_bar_->hide();
+        cancel_crawls_button_->hide();
         progress_timer_->stop();
         return;
     }
-    progress_bar_->setRange(0, std::max(total, 1));
-    progress_bar_->setValue(done);
-    progress_bar_->setFormat(progress_text(done, total, elapsed));
+    cancel_crawls_button_->setVisible(crawling);
     progress_bar_->show();
     if (!progress_timer_->isActive()) {
         progress_timer_->start();

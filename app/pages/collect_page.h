@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/pages/start_page.h"
 #include "app/shared_state.h"
 #include "collect/collection_run.h"
+#include "itemlist/list_file.h"
 #include "itemlist/shop_crawler.h"
 #include "ui/background_jobs.h"
 
@@ -34,7 +38,7 @@ class AddressBox;
 class CompletionWindow;
 
 struct CollectPageHooks {
-    UrlOpener open_url;                              // web pages and files
+    UrlOpener open_url;                             // web pages and files
     std::function<void(const QString&)> show_help;  // a section of the help page
 };
 
@@ -60,8 +64,12 @@ public:
     // "更改": the user picks the package file.
     void change_output_path();
 
-    // "添加到列表": recognition and the crawl on background threads.
+    // "添加到列表": recognition on the pool, the crawl on the crawler's
+    // threads; presses made while others crawl each crawl their own address.
     void add_to_list();
+    // "取消读取" (and Escape in the list): every crawl running or waiting
+    // ends at once; the rows already listed stay.
+    void cancel_crawls();
 
     // The list's buttons and "列表菜单".
     void delete_selected_rows();
@@ -77,6 +85,10 @@ public:
     void start_run();
     void toggle_pause();
     void stop_run();
+    // Exit while a run is active: the stop question, then `then` once the
+    // stop has ended (是 writes the finished items, 否 does not); 取消
+    // leaves everything as it is.
+    void stop_then(std::function<void()> then);
     // The unlabelled button: the current totals in a CompletionWindow.
     CompletionWindow* show_totals();
 
@@ -95,6 +107,7 @@ public:
     QPushButton* pause_button() const { return pause_button_; }  // "暂停" or "继续"
     QMenu* list_menu() const { return list_menu_; }
     QProgressBar* progress_bar() const { return progress_bar_; }
+    QPushButton* cancel_crawls_button() const { return cancel_crawls_button_; }
     ui::RunLogView* log_view() const { return log_view_; }
 
 signals:
@@ -102,14 +115,21 @@ signals:
     void adding_finished();
     // The spreadsheet was written (and handed to the desktop) or not.
     void sheet_finished(bool written);
+    // An import or export has ended and said how.
+    void file_job_finished();
     void completion_opened(CompletionWindow* window);
 
 private:
     void build_list_menu();
     void show_list_menu(const QPoint& position);
+    void press_finished();
+    void report_import(const ImportOutcome& outcome, const QString& name);
     void set_running(bool running);
     void update_progress();
+    QMessageBox::StandardButton ask_stop();
+    void stop_in_background(bool write_finished);
     void complete_run(const RunTotals& totals);
+    void finish_run(const std::optional<RunTotals>& totals);
     void show_output_path(const OutputPath& output);
     // The next free package name, after a run wrote one or when the name
     // was taken meanwhile.
@@ -137,6 +157,7 @@ private:
     QPushButton* stop_button_;
     QLabel* count_label_;
     QProgressBar* progress_bar_;
+    QPushButton* cancel_crawls_button_;
     ui::RunLogView* log_view_;
     QMenu* list_menu_;
     QTimer* progress_timer_;
@@ -144,8 +165,12 @@ private:
     std::unique_ptr<ShopCrawler> crawler_;
     std::unique_ptr<CollectionRun> run_;
     ui::BackgroundJobs jobs_;
-    int crawls_active_ = 0;
-    QElapsedTimer crawl_clock_;
+    int presses_active_ = 0;  // pressed and not yet ended, crawl included
+    // A press that waits for a pool thread past a cancel does not begin.
+    std::atomic<int> cancel_generation_{0};
+    bool stopping_ = false;                 // a stop joins the workers off the window's thread
+    std::optional<RunTotals> stop_totals_;  // a stop's completion, until it has ended
+    std::function<void()> after_stop_;
     QElapsedTimer run_clock_;
     OutputPath output_stem_;  // the name numbered names are made from
     OutputName output_kind_ = OutputName::chosen;

@@ -70,7 +70,17 @@ void CollectPage::import_list() {
     if (name.isEmpty()) {
         return;
     }
-    const ImportOutcome outcome = quorvane::import_list(state_.item_list, local_path(name));
+    // Read on the pool: a large file must not stall the window.
+    auto outcome = std::make_shared<ImportOutcome>();
+    jobs_.run(
+        ui::BackgroundJobs::Kind::file,
+        [this, outcome, file = local_path(name)] {
+            *outcome = quorvane::import_list(state_.item_list, file);
+        },
+        [this, outcome, name] { report_import(*outcome, name); });
+}
+
+void CollectPage::report_import(const ImportOutcome& outcome, const QString& name) {
     model_->flush();
     const QString title = QStringLiteral("温馨提示：");
     switch (outcome.status) {
@@ -93,6 +103,7 @@ void CollectPage::import_list() {
                                     name);
             break;
     }
+    emit file_job_finished();
 }
 
 void CollectPage::export_list() {
@@ -103,10 +114,16 @@ void CollectPage::export_list() {
     if (file.empty()) {
         return;
     }
-    const ExportOutcome outcome = quorvane::export_list(state_.item_list, file);
-    if (outcome != ExportOutcome::empty_list) {
-        report_export(this, outcome == ExportOutcome::written, file);
-    }
+    auto outcome = std::make_shared<ExportOutcome>();
+    jobs_.run(
+        ui::BackgroundJobs::Kind::file,
+        [this, outcome, file] { *outcome = quorvane::export_list(state_.item_list, file); },
+        [this, outcome, file] {
+            if (*outcome != ExportOutcome::empty_list) {
+                report_export(this, *outcome == ExportOutcome::written, file);
+            }
+            emit file_job_finished();
+        });
 }
 
 void CollectPage::copy_address() {
@@ -132,19 +149,22 @@ void CollectPage::open_item_page() {
 void CollectPage::open_list_in_spreadsheet() {
     const std::filesystem::path file = list_sheet_path(state_.run_dir);
     auto written = std::make_shared<bool>(false);
-    jobs_.run([rows = state_.item_list.rows(), file,
-               written] { *written = write_list_sheet(rows, file); },
-              [this, file, written] {
-                  const QString name = QFile::decodeName(file.string().c_str());
-                  if (*written) {
-                      hooks_.open_url(QUrl::fromLocalFile(name));
-                  } else {
-                      ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
-                                              QStringLiteral("宝贝列表无法写入表格文件！"),
-                                              QMessageBox::Ok, name);
-                  }
-                  emit sheet_finished(*written);
-              });
+    jobs_.run(
+        ui::BackgroundJobs::Kind::file,
+        [rows = state_.item_list.rows(), file, written] {
+            *written = write_list_sheet(rows, file);
+        },
+        [this, file, written] {
+            const QString name = QFile::decodeName(file.string().c_str());
+            if (*written) {
+                hooks_.open_url(QUrl::fromLocalFile(name));
+            } else {
+                ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
+                                        QStringLiteral("宝贝列表无法写入表格文件！"),
+                                        QMessageBox::Ok, name);
+            }
+            emit sheet_finished(*written);
+        });
 }
 
 }  // namespace quorvane

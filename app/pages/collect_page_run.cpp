@@ -66,7 +66,7 @@ std::vector<FailedRow> failed_rows(const RunTotals& totals, const ItemList& list
 
 void CollectPage::start_run() {
     model_->flush();
-    if (run_active()) {
+    if (run_active() || stopping_) {
         return;
     }
     run_.reset();  // the last run's threads have ended or are returning
@@ -78,16 +78,21 @@ void CollectPage::start_run() {
     }
     RunEvents events;
     events.row_claimed = [](int) { yield_to_the_window(); };
-    // On the worker that ends last (or on this thread for a stop with
+    // On the worker that ends last (or the pool's thread for a stop with
     // "是"): only handed over, never run there.
     events.completed = [this](const RunTotals& totals) {
-        QMetaObject::invokeMethod(this, [this, totals] { complete_run(totals); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, totals] { complete_run(totals); }, Qt::QueuedConnection);
     };
-    run_ = std::make_unique<CollectionRun>(RunSetup{state_.item_list, state_.run_log,
-                                                    state_.live_options, state_.credential_pool,
-                                                    state_.endpoints, state_.output,
-                                                    std::move(events), &system_clock(), {},
+    run_ = std::make_unique<CollectionRun>(RunSetup{state_.item_list,
+                                                    state_.run_log,
+                                                    state_.live_options,
+                                                    state_.credential_pool,
+                                                    state_.endpoints,
+                                                    state_.output,
+                                                    std::move(events),
+                                                    &system_clock(),
+                                                    {},
                                                     state_.picture_connections});
     switch (run_->start()) {
         case CollectionRun::Start::started:
@@ -99,7 +104,8 @@ void CollectPage::start_run() {
             refuse(this, QStringLiteral("请检查保存的文件名是否正确！"));
             return;
         case CollectionRun::Start::too_many_rows:
-            refuse(this, QStringLiteral("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
+            refuse(this, QStringLiteral(
+                             "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
             return;
         case CollectionRun::Start::no_credentials:
             refuse(this, QStringLiteral("预定信息 加载失败，请重新启动--"));
@@ -130,36 +136,87 @@ void CollectPage::toggle_pause() {
 }
 
 // The workers go on while the question is open.
+QMessageBox::StandardButton CollectPage::ask_stop() {
+    return ui::DialogSeam::message(this, QMessageBox::Question,
+                                   QStringLiteral("是否将已完成的宝贝生成数据包！"),
+                                   QStringLiteral("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
+                                                  "点< 否 >---直接中止！\n\n"
+                                                  "点<取消>---不中止返回继续处理！"),
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+}
+
 void CollectPage::stop_run() {
-    const QMessageBox::StandardButton answer = ui::DialogSeam::message(
-        this, QMessageBox::Question, QStringLiteral("是否将已完成的宝贝生成数据包！"),
-        QStringLiteral("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
-                       "点< 否 >---直接中止！\n\n"
-                       "点<取消>---不中止返回继续处理！"),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (!run_active()) {
+    const QMessageBox::StandardButton answer = ask_stop();
+    if (!run_active() || stopping_) {
         return;  // the run completed meanwhile: its package is written once
     }
-    if (answer == QMessageBox::Yes) {
-        run_->stop(true);  // the completion follows as a queued call
-    } else if (answer == QMessageBox::No) {
-        run_->stop(false);
-        model_->flush();
-        log_view_->flush();
-        set_running(false);
-        update_progress();
+    if (answer == QMessageBox::Yes || answer == QMessageBox::No) {
+        stop_in_background(answer == QMessageBox::Yes);
     }
 }
 
+void CollectPage::stop_then(std::function<void()> then) {
+    if (stopping_) {
+        after_stop_ = std::move(then);  // the stop under way ends first
+        return;
+    }
+    const QMessageBox::StandardButton answer = ask_stop();
+    if (answer == QMessageBox::Cancel) {
+        return;
+    }
+    if (stopping_) {
+        after_stop_ = std::move(then);
+    } else if (!run_active()) {
+        then();  // the run completed meanwhile
+    } else {
+        after_stop_ = std::move(then);
+        stop_in_background(answer == QMessageBox::Yes);
+    }
+}
+
+// Joining the five workers and writing the package take their time: both
+// happen on the pool; the window shows "正在中止…" with the controls
+// disabled until the stop has ended.
+void CollectPage::stop_in_background(bool write_finished) {
+    stopping_ = true;
+    set_running(true);
+    pause_button_->setEnabled(false);
+    stop_button_->setEnabled(false);
+    update_progress();
+    jobs_.run(
+        ui::BackgroundJobs::Kind::file,
+        [run = run_.get(), write_finished] { run->stop(write_finished); },
+        [this] {
+            stopping_ = false;
+            std::optional<RunTotals> totals;
+            totals.swap(stop_totals_);
+            finish_run(totals);
+        });
+}
+
 void CollectPage::complete_run(const RunTotals& totals) {
+    if (stopping_) {
+        stop_totals_ = totals;  // shown once the stop has ended
+        return;
+    }
+    finish_run(totals);
+}
+
+void CollectPage::finish_run(const std::optional<RunTotals>& totals) {
     model_->flush();  // the finished rows have left the list before this call
     log_view_->flush();
     set_running(false);
     update_progress();
-    if (totals.package_written) {
+    if (totals && totals->package_written) {
         move_output_path_on();
     }
-    open_completion(totals);
+    if (after_stop_) {
+        std::exchange(after_stop_, {})();
+        return;
+    }
+    if (totals) {
+        open_completion(*totals);
+    }
 }
 
 CompletionWindow* CollectPage::show_totals() {
@@ -167,9 +224,8 @@ CompletionWindow* CollectPage::show_totals() {
 }
 
 CompletionWindow* CollectPage::open_completion(const RunTotals& totals) {
-    auto* completion =
-        new CompletionWindow(totals, failed_rows(totals, state_.item_list), state_.run_dir,
-                             hooks_.show_help, window());
+    auto* completion = new CompletionWindow(totals, failed_rows(totals, state_.item_list),
+                                            state_.run_dir, hooks_.show_help, window());
     completion->show();
     emit completion_opened(completion);
     return completion;

@@ -138,8 +138,10 @@ private slots:
         QVERIFY(replace_file_bytes(path.toStdString(), file.toStdString()).written());
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_file_name(path);
+        QSignalSpy imported(fixture.window().collect_page(), &CollectPage::file_job_finished);
         QTest::mouseClick(fixture.window().collect_page()->button(QStringLiteral("导入列表")),
                           Qt::LeftButton);
+        QVERIFY(imported.wait());  // read on the pool
         const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(shown[0].filter, list_filter);
@@ -168,7 +170,9 @@ private slots:
         fill(fixture, rows);
         const QString path = fixture.folder.filePath(QStringLiteral("out.txt"));
         ui::DialogSeam::set_next_file_name(path);
+        QSignalSpy exported(&page, &CollectPage::file_job_finished);
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(exported.wait());  // written on the pool
         std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(shown[0].filter, list_filter);
@@ -180,6 +184,7 @@ private slots:
         // A file that cannot be written is reported, not praised.
         ui::DialogSeam::set_next_file_name(fixture.folder.filePath(QStringLiteral("no/such/out.txt")));
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(exported.wait());
         shown = ui::DialogSeam::take_shown();
         QCOMPARE(shown.back().text, QStringLiteral("宝贝列表导出失败！"));
     }
@@ -424,7 +429,7 @@ private slots:
         ui::DialogSeam::reset();
         ui::DialogSeam::set_next_answer(QMessageBox::No);
         QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
-        QVERIFY(!page.run_active());
+        QTRY_VERIFY(!page.run_active());  // stopped on the pool
         QCOMPARE(page.list_model()->rowCount(), remaining);
     }
 

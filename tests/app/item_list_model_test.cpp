@@ -123,9 +123,8 @@ private slots:
         RunLog log;
         ui::ItemListModel model(list);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const InputModeState mode{InputMode::shop};
         const MarketplaceEndpoints endpoints = server.endpoints();
-        ShopCrawler crawler(list, log, endpoints, mode, FetchSettings{10s});
+        ShopCrawler crawler(list, log, endpoints, FetchSettings{10s});
         auto crawl = [&](size_t shop) {
             ListContext context{list, log, crawler, endpoints, FetchSettings{10s}};
             add_to_list(context, InputMode::shop, "http://" + server.shop_host(shop) + "/");

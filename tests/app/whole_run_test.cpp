@@ -110,6 +110,11 @@ class WholeRunTest : public QObject {
         QCOMPARE(window->why_button()->isVisibleTo(window), failed != 0);
     }
 
+    // A stop ends on the pool; its end reaches the window as a queued call.
+    static void wait_until_stopped(CollectPage& page) {
+        QTRY_VERIFY_WITH_TIMEOUT(page.button(QStringLiteral("生成数据包"))->isEnabled(), long_wait_ms);
+    }
+
     static void check_idle(CollectPage& page) {
         for (const char* caption : {"生成数据包", "添加到列表", "导入列表", "删除", "清空", "更改", "导出列表"}) {
             QVERIFY2(page.button(QString::fromUtf8(caption))->isEnabled(), caption);
@@ -216,10 +221,14 @@ private slots:
         QTest::mouseClick(page.add_button(), Qt::LeftButton);
         const int pages = (desktop.shop_items(shop) + config.size.page_size - 1) / config.size.page_size;
         QTRY_VERIFY_WITH_TIMEOUT(page.progress_bar()->isVisible(), long_wait_ms);
-        QCOMPARE(page.progress_bar()->maximum(), pages);
-        QVERIFY(page.progress_bar()->text().contains(QStringLiteral("/%1").arg(pages)));
+        QVERIFY(page.cancel_crawls_button()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(page.progress_bar()->maximum(), pages, long_wait_ms);
+        QVERIFY2(page.progress_bar()->text().startsWith(QStringLiteral("1 个店铺：第 ")),
+                 qPrintable(page.progress_bar()->text()));
+        QVERIFY(page.progress_bar()->text().endsWith(QStringLiteral("/%1 页").arg(pages)));
         QVERIFY(added.wait(long_wait_ms));
         QVERIFY(page.progress_bar()->isHidden());
+        QVERIFY(page.cancel_crawls_button()->isHidden());
         QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(shop));
     }
 
@@ -259,6 +268,7 @@ private slots:
 
         ui::DialogSeam::set_next_answer(QMessageBox::No);
         QTest::mouseClick(stop, Qt::LeftButton);
+        wait_until_stopped(page);
         QVERIFY(!page.run_active());
         check_idle(page);
         QCOMPARE(page.list_model()->rowCount(), items);  // finished rows stay, still marked
@@ -277,6 +287,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
         ui::DialogSeam::set_next_answer(QMessageBox::Yes);
         QTest::mouseClick(stop, Qt::LeftButton);
+        // The workers are joined and the package written off the window's
+        // thread: until then the window says so, with its controls disabled.
+        QCOMPARE(page.progress_bar()->text(), QStringLiteral("正在中止…"));
+        for (QPushButton* button : {start, stop, page.pause_button(), page.add_button()}) {
+            QVERIFY(!button->isEnabled());
+        }
+        QCOMPARE(completed.size(), 0);
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, finishing, held_items);
         check_idle(page);
@@ -361,6 +378,7 @@ private slots:
         check_running(page);
         ui::DialogSeam::set_next_answer(QMessageBox::No);
         QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        wait_until_stopped(page);
         check_idle(page);
         QCOMPARE(pause->text(), QStringLiteral("继续"));  // kept until the next start
 

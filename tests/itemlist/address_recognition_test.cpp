@@ -1,7 +1,5 @@
 #include "itemlist/address_recognition.h"
 
-#include "itemlist/listing_page.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "itemlist/listing_page.h"
 #include "sandbox/pages.h"
 #include "sandbox/sandbox.h"
 #include "support/fixed_clock.h"
@@ -30,11 +29,9 @@ const LocalTime log_time{2024, 3, 5, 7, 8, 9, 0};
 
 // A list, a log and a crawler over some endpoints, as a front end holds them.
 struct Harness {
-    explicit Harness(MarketplaceEndpoints endpoints_, InputMode mode = InputMode::none)
-        : endpoints(std::move(endpoints_)), input_mode(mode) {}
+    explicit Harness(MarketplaceEndpoints endpoints_) : endpoints(std::move(endpoints_)) {}
 
     AddOutcome add(InputMode mode, const std::string& address) {
-        input_mode.store(mode);
         AddOutcome outcome = add_to_list(context, mode, address);
         crawler.wait();
         return outcome;
@@ -57,8 +54,7 @@ struct Harness {
     FixedClock clock{log_time};
     ItemList list;
     RunLog log{clock};
-    InputModeState input_mode;
-    ShopCrawler crawler{list, log, endpoints, input_mode, FetchSettings{5s}};
+    ShopCrawler crawler{list, log, endpoints, FetchSettings{5s}};
     ListContext context{list, log, crawler, endpoints, FetchSettings{5s}};
 };
 
@@ -128,8 +124,7 @@ TEST_F(AgainstSandbox, CategoriesOfEveryKind) {
         harness_ = std::make_unique<Harness>(sandbox_->endpoints());
         const std::string address =
             sandbox::category_address(category, sandbox_->shop_host(shop.index));
-        harness_->add(InputMode::category, address);
-        const CrawlState state = harness_->crawler.state();
+        const CrawlTarget state = harness_->add(InputMode::category, address).crawl;
         EXPECT_EQ(state.category_kind, kinds[static_cast<int>(category.form)]) << address;
         EXPECT_EQ(state.shop_host, sandbox_->shop_host(shop.index));
         EXPECT_EQ(state.category_ref, state.category_kind == 3 ? address : category.id);
@@ -200,9 +195,9 @@ TEST_F(AgainstSandbox, RefusalsAndNotFoundLines) {
 TEST_F(AgainstSandbox, CategoryWithBothFormsIsUsedWhole) {
     const std::string address =
         "http://" + sandbox_->shop_host(0) + "/category-100002.htm?search=y&scid=100000&x=1";
-    harness_->add(InputMode::category, address);
-    EXPECT_EQ(harness_->crawler.state().category_kind, 3);
-    EXPECT_EQ(harness_->crawler.state().category_ref, address);
+    const CrawlTarget crawl = harness_->add(InputMode::category, address).crawl;
+    EXPECT_EQ(crawl.category_kind, 3);
+    EXPECT_EQ(crawl.category_ref, address);
 }
 
 class CrawlerSandboxConcurrency : public AgainstSandbox {};
@@ -337,35 +332,6 @@ TEST_F(HandMadePages, RegionAndLetterCase) {
     EXPECT_EQ(done_lines, 3u);  // every page reports, found or not
 }
 
-class ShopCrawlerConcurrency : public HandMadePages {};
-
-TEST_F(ShopCrawlerConcurrency, SwitchingToSingleStopsTheRemainingPages) {
-    std::atomic<int> requests{0};
-    InputModeState* mode = nullptr;
-    serve(
-        [&](int page) {
-            // The first listing request switches the mode; pages taken after
-            // it build no address and add nothing.
-            if (requests++ == 0) {
-                mode->store(InputMode::single);
-            }
-            return "排序"_gbk +
-                   "<a class=\"item-name\" href=\"http://i/item.htm?id=" + std::to_string(page) +
-                   "\" target=\"_blank\">T</a>" + "到第"_gbk;
-        },
-        40);
-    mode = &harness_->input_mode;
-    harness_->add(InputMode::shop, shop());
-    EXPECT_LE(harness_->list.row_count(), 5);
-    EXPECT_LE(requests.load(), 5);
-    EXPECT_GE(harness_->list.row_count(), 1);
-    size_t read_lines = 0;
-    for (const std::string& body : harness_->log_bodies()) {
-        read_lines += body.find("正在读取宝贝列表"_gbk) != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(read_lines, 40u);
-}
-
 }  // namespace
 }  // namespace quorvane
 
@@ -382,9 +348,8 @@ TEST(ShopCrawlerCancelConcurrency, CancelEndsACrawlWaitingOnSilentPages) {
     MarketplaceEndpoints endpoints;
     ItemList list;
     RunLog log;
-    InputModeState mode{InputMode::shop};
     // The transport's own 90-second deadline: only the cancellation ends it.
-    ShopCrawler crawler(list, log, endpoints, mode);
+    ShopCrawler crawler(list, log, endpoints);
     ListContext context{list, log, crawler, endpoints, {}};
     const AddOutcome outcome = add_to_list(
         context, InputMode::shop, "http://127.0.0.1:" + std::to_string(server.port()) + "/");
@@ -392,7 +357,7 @@ TEST(ShopCrawlerCancelConcurrency, CancelEndsACrawlWaitingOnSilentPages) {
     while (server.requests().size() < 4) {  // the search page and three listing pages
         std::this_thread::sleep_for(1ms);
     }
-    crawler.cancel();
+    crawler.cancel_all();
     crawler.wait();
     EXPECT_EQ(list.row_count(), 0);
 }
@@ -441,12 +406,13 @@ std::multiset<std::string> ids(const ItemList& list) {
 TEST(ShopCrawlerCancelConcurrency, CancelledCrawlThenNewAddsAndCrawls) {
     TestShop shop(3);
     shop.hang = true;
-    Harness harness(MarketplaceEndpoints{}, InputMode::shop);
+    Harness harness(MarketplaceEndpoints{});
     EXPECT_EQ(add_to_list(harness.context, InputMode::shop, shop.address()).pages_to_crawl, 3);
     while (shop.server.requests().size() < 4) {  // the search page and three listing pages
         std::this_thread::yield();
     }
-    harness.crawler.cancel();
+    harness.crawler.cancel_all();
+    harness.crawler.wait();
     EXPECT_EQ(harness.crawler.running_threads(), 0);
     EXPECT_EQ(harness.list.row_count(), 0);
 
@@ -455,14 +421,14 @@ TEST(ShopCrawlerCancelConcurrency, CancelledCrawlThenNewAddsAndCrawls) {
     EXPECT_EQ(harness.add(InputMode::single, shop.address("/item.htm?id=99")).rows_added, 1);
     EXPECT_EQ(harness.add(InputMode::shop, shop.address()).pages_to_crawl, 3);
     EXPECT_EQ(ids(harness.list), (std::multiset<std::string>{"1", "2", "3", "99"}));
-    harness.crawler.cancel();
+    harness.crawler.cancel_all();
     EXPECT_EQ(harness.add(InputMode::shop, shop.address()).pages_to_crawl, 3);
     EXPECT_EQ(harness.list.row_count(), 7);
 }
 
 TEST(ShopCrawlerCancelConcurrency, EndedThreadsAreReleasedAtTheNextCrawl) {
     TestShop shop(1);
-    Harness harness(MarketplaceEndpoints{}, InputMode::shop);
+    Harness harness(MarketplaceEndpoints{});
     for (int crawl = 1; crawl <= 20; ++crawl) {
         add_to_list(harness.context, InputMode::shop, shop.address());
         // The threads of the crawl before have ended and are joined here.
@@ -490,13 +456,11 @@ TEST(HostilePages, PageCountPastTheLimitIsClampedAndLogged) {
             page_lines.push_back(line.substr(runlog_time_text(log_time).size()));
         }
     });
-    // In single mode the crawler builds no page address: the pages go by
-    // without a fetch.
-    harness.input_mode.store(InputMode::single);
     const AddOutcome outcome = add_to_list(harness.context, InputMode::shop, server.address());
+    EXPECT_EQ(harness.crawler.progress().total_pages, max_listing_pages);
+    harness.crawler.cancel_all();  // not the ten thousand pages
     harness.crawler.wait();
     EXPECT_EQ(outcome.pages_to_crawl, max_listing_pages);
-    EXPECT_EQ(harness.crawler.state().total_pages, max_listing_pages);
     EXPECT_EQ(page_lines,
               (std::vector<std::string>{
                   "  总页码数 3000000000 超出上限，只下载前 10000 页！\r\n"_gbk,
@@ -527,6 +491,102 @@ TEST(HostilePages, ListingCutShortKeepsItsRowsAndSaysSo) {
                          : 0;
     }
     EXPECT_EQ(cut_lines, 1u);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Shops added one after another while the crawls before still run, with
+// slow pages: each crawl reads its own shop's pages, so the list holds
+// every row of every shop, once.
+TEST(CrawlsConcurrency, ShopsAddedBackToBackEachListTheirRowsOnce) {
+    sandbox::SandboxConfig config;
+    config.size = sandbox::CatalogueSize{4, 9, 2};
+    config.faults.latency_ms = 20;
+    sandbox::Sandbox server(config);
+    ASSERT_TRUE(server.start());
+    Harness harness(server.endpoints());
+    std::atomic<int> ended{0};
+    harness.context.crawl_ended = [&] { ++ended; };
+    std::vector<std::thread> presses;
+    for (size_t shop = 0; shop < 4; ++shop) {
+        presses.emplace_back([&, shop] {
+            EXPECT_EQ(add_to_list(harness.context, InputMode::shop,
+                                  "http://" + server.shop_host(shop) + "/")
+                          .pages_to_crawl,
+                      5);
+        });
+    }
+    for (std::thread& press : presses) {
+        press.join();
+    }
+    harness.crawler.wait();
+    std::multiset<std::string> expected;
+    for (const sandbox::Item& item : server.catalogue().items) {
+        expected.insert(item.num_iid);
+    }
+    EXPECT_EQ(ids(harness.list), expected);
+    EXPECT_EQ(ended.load(), 4);
+    EXPECT_EQ(harness.crawler.progress().crawls, 0);
+}
+
+// The progress row's figures: every crawl running, its pages read of all.
+TEST(CrawlsConcurrency, ProgressTotalsTheRunningCrawls) {
+    TestShop first(3);
+    TestShop second(4);
+    first.hang = true;
+    second.hang = true;
+    Harness harness(MarketplaceEndpoints{});
+    add_to_list(harness.context, InputMode::shop, first.address());
+    add_to_list(harness.context, InputMode::shop, second.address());
+    const CrawlProgress progress = harness.crawler.progress();
+    EXPECT_EQ(progress.crawls, 2);
+    EXPECT_EQ(progress.total_pages, 7);
+    EXPECT_EQ(progress.pages_read, 0);
+    harness.crawler.cancel_all();
+    harness.crawler.wait();
+    EXPECT_EQ(harness.crawler.progress().crawls, 0);
+    EXPECT_EQ(harness.crawler.progress().total_pages, 0);
+}
+
+// Closing is final: a recognition whose fetch is in flight ends at once,
+// and no crawl starts after it, even one whose recognition has finished.
+TEST(CrawlsConcurrency, CloseIsFinal) {
+    std::atomic<bool> hang{true};
+    LoopbackServer server([&](const RawRequest&) {
+        if (hang.load()) {
+            return Reply{"", Reply::Then::hang};
+        }
+        return Reply::ok("<span class=\"page-info\">1/3</span>");
+    });
+    Harness harness(MarketplaceEndpoints{});
+    std::atomic<int> ended{0};
+    harness.context.crawl_ended = [&] { ++ended; };
+    // The transport's own deadline: only the close ends the fetch.
+    harness.context.fetch = {};
+    AddOutcome in_flight;
+    std::thread press(
+        [&] { in_flight = add_to_list(harness.context, InputMode::shop, server.address()); });
+    while (server.requests().empty()) {
+        std::this_thread::yield();
+    }
+    harness.crawler.close();
+    press.join();
+    EXPECT_EQ(in_flight.pages_to_crawl, 0);
+
+    // Recognition after the close fetches nothing, and what it starts
+    // ends before any page.
+    hang = false;
+    ShopCrawler::Handle late = harness.crawler.open(InputMode::shop);
+    EXPECT_TRUE(late.cancel_token().cancelled());
+    late.target().shop_host = "127.0.0.1:" + std::to_string(server.port());
+    late.start(3, [&] { ++ended; });
+    EXPECT_EQ(harness.crawler.running_threads(), 0);
+    EXPECT_EQ(ended.load(), 1);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

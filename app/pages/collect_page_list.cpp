@@ -22,8 +22,8 @@ void CollectPage::build_list_menu() {
     list_menu_->setAccessibleName(list_menu_->title());
     QAction* export_entry = list_menu_->addAction(QStringLiteral("导出宝贝列表"));
     export_entry->setEnabled(false);  // an entry without an action
-    list_menu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::open_item_page);
-    list_menu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
+    list_menu_->addAction(QStringLiteral("用浏览器打开"), this, &CollectPage::open_item_page);
+    list_menu_->addAction(QStringLiteral("用表格程序打开"), this,
                           &CollectPage::open_list_in_spreadsheet);
     list_menu_->addSeparator();
     list_menu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::copy_address);

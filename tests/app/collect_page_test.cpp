@@ -228,7 +228,7 @@ private slots:
         for (QAction* action : menu->actions()) {
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
-        QCOMPARE(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+        QCOMPARE(entries, (QStringList{"导出宝贝列表", "用浏览器打开", "用表格程序打开", "-",
                                        "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
         QVERIFY(!menu->actions()[0]->isEnabled());
     }
@@ -245,8 +245,8 @@ private slots:
         QTest::newRow("title") << 1 << "复制宝贝名称" << "男装" << "";
         QTest::newRow("address, no current row") << -1 << "复制宝贝地址" << "" << "";
         QTest::newRow("title, no current row") << -1 << "复制宝贝名称" << "" << "";
-        QTest::newRow("browser") << 1 << "用IE打开宝贝链接" << "kept" << address;
-        QTest::newRow("browser, no current row") << -1 << "用IE打开宝贝链接" << "kept" << "";
+        QTest::newRow("browser") << 1 << "用浏览器打开" << "kept" << address;
+        QTest::newRow("browser, no current row") << -1 << "用浏览器打开" << "kept" << "";
     }
 
     void current_row_entries() {
@@ -299,7 +299,7 @@ private slots:
         ui::DialogSeam::take_shown();
         QSignalSpy finished(&page, &CollectPage::sheet_finished);
         for (QAction* action : page.list_menu()->actions()) {
-            if (action->text() == QStringLiteral("用EXCEL打开宝贝列表")) {
+            if (action->text() == QStringLiteral("用表格程序打开")) {
                 action->trigger();
             }
         }

@@ -119,12 +119,23 @@ void CollectPage::copy_title() {
     QGuiApplication::clipboard()->setText(model_->cell(current_row(), column_title));
 }
 
+// Only web pages go to the browser: an imported list may hold a file: or
+// another scheme's address, which the desktop would hand to any program.
 void CollectPage::open_item_page() {
     model_->flush();
     const QString address = model_->cell(current_row(), column_address).trimmed();
-    if (!address.isEmpty()) {
-        hooks_.open_url(QUrl(address, QUrl::TolerantMode));
+    if (address.isEmpty()) {
+        return;
     }
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        hooks_.open_url(url);
+        return;
+    }
+    ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
+                            QStringLiteral("只能用浏览器打开 http: 或 https: 地址。"),
+                            QMessageBox::Ok, address);
 }
 
 // The sheet is written on another thread (a thousand rows must not stall

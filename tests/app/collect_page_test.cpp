@@ -272,6 +272,52 @@ private slots:
         QCOMPARE(fixture.opened.empty() ? QString() : fixture.opened.front().toString(), opened);
     }
 
+    // "用浏览器打开" hands only web pages to the desktop; any other address
+    // (an imported list may hold anything) is refused with a box naming it.
+    void browser_entry_opens_web_pages_only_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("http") << "http://item.example/item.htm?id=2" << true;
+        QTest::newRow("https") << "https://item.example/item.htm?id=2" << true;
+        QTest::newRow("scheme in capitals") << "HTTPS://item.example/item.htm?id=2" << true;
+        QTest::newRow("file") << "file:///home/seller/.ssh/id_rsa" << false;
+        QTest::newRow("custom scheme") << "quorvane-helper:run?x=1" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("ftp") << "ftp://item.example/a" << false;
+        QTest::newRow("no scheme") << "//item.example/item.htm?id=2" << false;
+        QTest::newRow("plain words") << "item 2" << false;
+    }
+
+    void browser_entry_opens_web_pages_only() {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        CollectPage& page = *fixture.window().collect_page();
+        fill(fixture, {{"t", "1.00", ui::to_gbk(address), "2"}});
+        page.list_view()->setCurrentIndex(page.list_model()->index(0, 0));
+        fixture.opened.clear();
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        for (QAction* action : page.list_menu()->actions()) {
+            if (action->text() == QStringLiteral("用浏览器打开")) {
+                action->trigger();
+            }
+        }
+        const auto shown = ui::DialogSeam::take_shown();
+        if (opens) {
+            QCOMPARE(fixture.opened.size(), size_t(1));
+            QCOMPARE(fixture.opened.front(), QUrl(address));
+            QVERIFY(shown.empty());
+        } else {
+            QVERIFY(fixture.opened.empty());
+            QCOMPARE(shown.size(), size_t(1));
+            QCOMPARE(shown.front().title, QStringLiteral("提示"));
+            QCOMPARE(shown.front().informative_text, address);
+        }
+        ui::DialogSeam::reset();
+    }
+
     // The sheet is written off the window's thread and handed to the
     // desktop; a sheet that cannot be written is reported.
     void spreadsheet_data() {

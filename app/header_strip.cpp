@@ -5,6 +5,7 @@
 namespace quorvane {
 
 HeaderStrip::HeaderStrip(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);  // a line of text, never markup
     setWordWrap(true);
     setMinimumHeight(38);
     setContentsMargins(44, 4, 8, 4);

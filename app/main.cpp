@@ -1,8 +1,11 @@
 // quorvane: the desktop program.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <cstdio>
+#include <optional>
 
 #include "app/desktop.h"
 #include "app/run_directory.h"
@@ -38,20 +41,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    quorvane::SingleInstance instance(run_dir);
-    switch (instance.claim()) {
-        case quorvane::SingleInstance::Role::handed_over:
-            return 0;
-        case quorvane::SingleInstance::Role::failed:
-            std::fprintf(stderr, "quorvane: cannot tell whether %s is in use; starting anyway\n",
-                         run_dir.c_str());
-            break;
-        case quorvane::SingleInstance::Role::first:
-            break;
-    }
-
     quorvane::load_desktop_resources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvane/pictures/quorvane.svg")));
+    quorvane::SingleInstance instance(quorvane::choose_instance_place(
+        {qgetenv("XDG_RUNTIME_DIR").toStdString(), run_dir, getuid()}));
+    if (const std::optional<int> code = quorvane::settle_claim(instance.claim(), run_dir)) {
+        return *code;
+    }
+
     quorvane::Desktop desktop(run_dir, quorvane::system_window_hooks(),
                               quorvane::system_startup_hooks(run_dir));
     if (desktop.start() == quorvane::Startup::Outcome::no_credentials) {

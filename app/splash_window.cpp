@@ -16,6 +16,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     picture_->setPixmap(
         QIcon(QStringLiteral(":/quorvane/pictures/splash.svg")).pixmap(QSize(460, 280)));
     picture_->setFixedSize(460, 280);
+    status_->setTextFormat(Qt::PlainText);  // a status line, never markup
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);

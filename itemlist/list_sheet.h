@@ -5,7 +5,7 @@
 
 #include "itemlist/item_list.h"
 
-// "用EXCEL打开宝贝列表": the list as a spreadsheet file the desktop's
+// "用表格程序打开": the list as a spreadsheet file the desktop's
 // default program opens. Row 1 holds the headers "宝贝名称", "宝贝价格" and
 // "宝贝地址"; each list row follows with its title, price and item address
 // (the id is left out). Every cell is text-formatted, so prices such as

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTimer>
 #include <utility>
 
@@ -52,6 +53,13 @@ QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Ic
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setInformativeText(informative_text);
+    // The texts often carry outside text (a file name, an address): shown as
+    // written, never as markup or links. The informative text's label does
+    // not follow the box's format, so every label is set.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+    }
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setAccessibleName(title);
     // The answers in the program's language, as the question texts name them.

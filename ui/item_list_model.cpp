@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/gbk_qstring.h"
+#include "ui/plain_text.h"
 
 namespace quorvane::ui {
 namespace {
@@ -58,8 +59,9 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     const size_t row = static_cast<size_t>(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return rows_[row][static_cast<size_t>(index.column())];
+        case Qt::ToolTipRole:
+            return plain_tooltip(rows_[row][static_cast<size_t>(index.column())]);
         case Qt::BackgroundRole:
             return marked_[row] ? QVariant(QGuiApplication::palette().color(QPalette::Highlight)) : QVariant();
         case Qt::ForegroundRole:

@@ -22,8 +22,8 @@ void CollectPage::build_list_menu() {
     list_menu_->setAccessibleName(list_menu_->title());
     QAction* export_entry = list_menu_->addAction(QStringLiteral("导出宝贝列表"));
     export_entry->setEnabled(false);  // an entry without an action
-    list_menu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::open_item_page);
-    list_menu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
+    list_menu_->addAction(QStringLiteral("用浏览器打开"), this, &CollectPage::open_item_page);
+    list_menu_->addAction(QStringLiteral("用表格程序打开"), this,
                           &CollectPage::open_list_in_spreadsheet);
     list_menu_->addSeparator();
     list_menu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::copy_address);
@@ -136,12 +136,23 @@ void CollectPage::copy_title() {
     QGuiApplication::clipboard()->setText(model_->cell(current_row(), column_title));
 }
 
+// Only web pages go to the browser: an imported list may hold a file: or
+// another scheme's address, which the desktop would hand to any program.
 void CollectPage::open_item_page() {
     model_->flush();
     const QString address = model_->cell(current_row(), column_address).trimmed();
-    if (!address.isEmpty()) {
-        hooks_.open_url(QUrl(address, QUrl::TolerantMode));
+    if (address.isEmpty()) {
+        return;
     }
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        hooks_.open_url(url);
+        return;
+    }
+    ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
+                            QStringLiteral("只能用浏览器打开 http: 或 https: 地址。"),
+                            QMessageBox::Ok, address);
 }
 
 // The sheet is written on another thread (a thousand rows must not stall

@@ -233,7 +233,7 @@ private slots:
         for (QAction* action : menu->actions()) {
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
-        QCOMPARE(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+        QCOMPARE(entries, (QStringList{"导出宝贝列表", "用浏览器打开", "用表格程序打开", "-",
                                        "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
         QVERIFY(!menu->actions()[0]->isEnabled());
     }
@@ -250,8 +250,8 @@ private slots:
         QTest::newRow("title") << 1 << "复制宝贝名称" << "男装" << "";
         QTest::newRow("address, no current row") << -1 << "复制宝贝地址" << "" << "";
         QTest::newRow("title, no current row") << -1 << "复制宝贝名称" << "" << "";
-        QTest::newRow("browser") << 1 << "用IE打开宝贝链接" << "kept" << address;
-        QTest::newRow("browser, no current row") << -1 << "用IE打开宝贝链接" << "kept" << "";
+        QTest::newRow("browser") << 1 << "用浏览器打开" << "kept" << address;
+        QTest::newRow("browser, no current row") << -1 << "用浏览器打开" << "kept" << "";
     }
 
     void current_row_entries() {
@@ -275,6 +275,52 @@ private slots:
         }
         QTEST(QGuiApplication::clipboard()->text(), "clipboard");
         QCOMPARE(fixture.opened.empty() ? QString() : fixture.opened.front().toString(), opened);
+    }
+
+    // "用浏览器打开" hands only web pages to the desktop; any other address
+    // (an imported list may hold anything) is refused with a box naming it.
+    void browser_entry_opens_web_pages_only_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("http") << "http://item.example/item.htm?id=2" << true;
+        QTest::newRow("https") << "https://item.example/item.htm?id=2" << true;
+        QTest::newRow("scheme in capitals") << "HTTPS://item.example/item.htm?id=2" << true;
+        QTest::newRow("file") << "file:///home/seller/.ssh/id_rsa" << false;
+        QTest::newRow("custom scheme") << "quorvane-helper:run?x=1" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("ftp") << "ftp://item.example/a" << false;
+        QTest::newRow("no scheme") << "//item.example/item.htm?id=2" << false;
+        QTest::newRow("plain words") << "item 2" << false;
+    }
+
+    void browser_entry_opens_web_pages_only() {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        CollectPage& page = *fixture.window().collect_page();
+        fill(fixture, {{"t", "1.00", ui::to_gbk(address), "2"}});
+        page.list_view()->setCurrentIndex(page.list_model()->index(0, 0));
+        fixture.opened.clear();
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        for (QAction* action : page.list_menu()->actions()) {
+            if (action->text() == QStringLiteral("用浏览器打开")) {
+                action->trigger();
+            }
+        }
+        const auto shown = ui::DialogSeam::take_shown();
+        if (opens) {
+            QCOMPARE(fixture.opened.size(), size_t(1));
+            QCOMPARE(fixture.opened.front(), QUrl(address));
+            QVERIFY(shown.empty());
+        } else {
+            QVERIFY(fixture.opened.empty());
+            QCOMPARE(shown.size(), size_t(1));
+            QCOMPARE(shown.front().title, QStringLiteral("提示"));
+            QCOMPARE(shown.front().informative_text, address);
+        }
+        ui::DialogSeam::reset();
     }
 
     // The sheet is written off the window's thread and handed to the
@@ -304,7 +350,7 @@ private slots:
         ui::DialogSeam::take_shown();
         QSignalSpy finished(&page, &CollectPage::sheet_finished);
         for (QAction* action : page.list_menu()->actions()) {
-            if (action->text() == QStringLiteral("用EXCEL打开宝贝列表")) {
+            if (action->text() == QStringLiteral("用表格程序打开")) {
                 action->trigger();
             }
         }

@@ -125,7 +125,7 @@ void CollectPage::toggle_pause() {
     if (!run_active()) {
         return;
     }
-    if (pause_button_->text() == pause_caption) {
+    if (!run_->paused()) {
         run_->pause();
         pause_button_->setText(resume_caption);
     } else {

@@ -69,8 +69,8 @@ AddOutcome add_shop(ListContext& context, Crawl& crawl, std::string_view address
     static const std::string wrong_shop = gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
     const std::string host = std::string(trim(find_between(address, "http://", "/")));
     // An item page is not a shop (host names ignore letter case).
-    if (host.empty() || equals_ignore_case(host, context.endpoints.item_page_host) ||
-        equals_ignore_case(host, context.endpoints.mall_item_page_host)) {
+    if (host.empty() || equals_ignore_case(host, endpoint_host(context.endpoints.item_page_host)) ||
+        equals_ignore_case(host, endpoint_host(context.endpoints.mall_item_page_host))) {
         context.log.add(wrong_shop);
         return {};
     }

@@ -232,7 +232,7 @@ void ShopCrawler::crawl_pages(Crawl& crawl, int thread_number) {
             ItemRowCells row;
             row[column_title] = found.title;
             row[column_price] = found.price;
-            row[column_address] = "http://" + endpoints_.item_page_host + "/item.htm?id=" + id;
+            row[column_address] = endpoint_base(endpoints_.item_page_host) + "/item.htm?id=" + id;
             row[column_item_id] = id;
             enter_row(list_, log_, row);
         }

@@ -53,9 +53,9 @@ std::string fetch_item_answer(std::string_view item_id, const ApiCredential& cre
         if (host.empty()) {
             return {};
         }
-        address = "http://" + host +
-                  (route == ItemRoute::proxy_1 ? "/item_get"
-                                               : "/office/outUserDelegate/outService4getItem.run");
+        address = endpoint_base(host) + (route == ItemRoute::proxy_1
+                                             ? "/item_get"
+                                             : "/office/outUserDelegate/outService4getItem.run");
         request.method = "POST";
         request.post_data = proxy_request_body(item_id, credential.app_secret);
     }

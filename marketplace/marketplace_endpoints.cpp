@@ -1,6 +1,7 @@
 #include "marketplace/marketplace_endpoints.h"
 
 #include "settings/profile_file.h"
+#include "text/gbk_search.h"
 
 namespace quorvane {
 
@@ -15,6 +16,31 @@ MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file) {
     read("proxy_host_1", endpoints.proxy_host_1);
     read("proxy_host_2", endpoints.proxy_host_2);
     return endpoints;
+}
+
+namespace {
+
+bool starts_with_scheme(std::string_view value, std::string_view scheme) {
+    return value.size() >= scheme.size() &&
+           equals_ignore_case(value.substr(0, scheme.size()), scheme);
+}
+
+}  // namespace
+
+std::string endpoint_base(std::string_view value) {
+    if (starts_with_scheme(value, "http://") || starts_with_scheme(value, "https://")) {
+        return std::string(value);
+    }
+    return "http://" + std::string(value);
+}
+
+std::string endpoint_host(std::string_view value) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (starts_with_scheme(value, scheme)) {
+            return std::string(value.substr(scheme.size()));
+        }
+    }
+    return std::string(value);
 }
 
 }  // namespace quorvane

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // The hosts of the marketplace and the item-data proxies, each "name" or
-// "name:port", reached over plain HTTP.
+// "name:port", or with the scheme it is reached by ("https://name:port");
+// a value without a scheme is reached over http.
 namespace quorvane {
 
 struct MarketplaceEndpoints {
@@ -18,5 +20,10 @@ struct MarketplaceEndpoints {
 // The [ENDPOINTS] section of options.ini, one key per field named as the
 // field; a missing key keeps its default.
 MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file);
+
+// An endpoint's value as the start of an address: "scheme://name[:port]".
+std::string endpoint_base(std::string_view value);
+// An endpoint's value without its scheme: "name[:port]".
+std::string endpoint_host(std::string_view value);
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "marketplace/marketplace_endpoints.h"
 #include "text/md5.h"
 
 namespace quorvane {
@@ -57,7 +58,7 @@ std::string top_request_url(const TopCall& call, std::string_view gateway_host,
     for (char& c : signature) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return "http://" + std::string(gateway_host) + "/router/rest?" + query + "&sign=" + signature;
+    return endpoint_base(gateway_host) + "/router/rest?" + query + "&sign=" + signature;
 }
 
 }  // namespace quorvane

@@ -33,7 +33,7 @@ void sort_parameters(TopRequest& parameters);
 // "2013-07-05 09:03:07": the local time, fields after the year padded to two.
 std::string top_timestamp(const LocalTime& time);
 
-// "http://" + gateway_host + "/router/rest?" + the sorted, signed query;
+// The gateway endpoint (its scheme, http without one) + "/router/rest?" + the sorted, signed query;
 // "" when the key or the secret is empty. Values go in unencoded, exactly
 // as signed.
 std::string top_request_url(const TopCall& call, std::string_view gateway_host,

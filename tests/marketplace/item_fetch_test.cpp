@@ -131,5 +131,25 @@ TEST(MarketplaceEndpointsFile, SectionOverridesDefaults) {
     EXPECT_EQ(load_endpoints(file).gateway_host, "gw.api.taobao.com");
 }
 
+struct EndpointCase {
+    const char* value;
+    const char* base;
+    const char* host;
+};
+
+TEST(EndpointValue, TheSchemeIsKeptOrHttp) {
+    const EndpointCase cases[] = {
+        {"127.0.0.1:9000", "http://127.0.0.1:9000", "127.0.0.1:9000"},
+        {"item.taobao.com", "http://item.taobao.com", "item.taobao.com"},
+        {"http://h:1", "http://h:1", "h:1"},
+        {"https://h:443", "https://h:443", "h:443"},
+        {"HTTPS://H", "HTTPS://H", "H"},
+    };
+    for (const EndpointCase& c : cases) {
+        EXPECT_EQ(endpoint_base(c.value), c.base) << c.value;
+        EXPECT_EQ(endpoint_host(c.value), c.host) << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

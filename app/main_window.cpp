@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include <malloc.h>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -14,6 +12,7 @@
 
 #include "app/exit_confirm_window.h"
 #include "app/header_strip.h"
+#include "app/memory_trim.h"
 #include "app/nav_items.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
@@ -33,7 +32,9 @@ constexpr int memory_trim_ms = 3000;
 MainWindowHooks system_window_hooks() {
     return {
         [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-        [] { return write_help_file(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)); },
+        [] {
+            return write_help_file(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+        },
         [](int code) { QCoreApplication::exit(code); },
     };
 }
@@ -49,7 +50,8 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
       collect_page_(new CollectPage(state, collect_page_hooks(), pages_)),
       configure_page_(new ConfigurePage(state, pages_)),
       help_page_(new HelpPage(pages_)),
-      trim_timer_(new QTimer(this)) {
+      trim_timer_(new QTimer(this)),
+      memory_trim_(std::make_unique<MemoryTrim>()) {
     setWindowTitle(caption());
     setAccessibleName(caption());
     pages_->addTab(start_page_, QStringLiteral("开始"));
@@ -68,8 +70,10 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
     column->addWidget(pages_, 1);
 
     // The skin sliders are kept out of sight, as the skin's own tuning.
-    const QString slider_names[] = {QStringLiteral("色调"), QStringLiteral("饱和度"), QStringLiteral("亮度")};
-    for (auto slider : {ui::SkinSlider::hue, ui::SkinSlider::saturation, ui::SkinSlider::brightness}) {
+    const QString slider_names[] = {QStringLiteral("色调"), QStringLiteral("饱和度"),
+                                    QStringLiteral("亮度")};
+    for (auto slider :
+         {ui::SkinSlider::hue, ui::SkinSlider::saturation, ui::SkinSlider::brightness}) {
         const ui::SliderRange range = ui::slider_range(slider);
         auto* control = new QSlider(Qt::Horizontal, this);
         control->setAccessibleName(slider_names[static_cast<size_t>(slider)]);
@@ -83,9 +87,11 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
 
     trim_timer_->setObjectName(QStringLiteral("内存_优化"));
     trim_timer_->setInterval(memory_trim_ms);
-    connect(trim_timer_, &QTimer::timeout, [] { malloc_trim(0); });
+    connect(trim_timer_, &QTimer::timeout, this, [this] { memory_trim_->poke(); });
     resize(703, 668);
 }
+
+MainWindow::~MainWindow() = default;
 
 CollectPageHooks MainWindow::collect_page_hooks() {
     return {hooks_.open_url, [this](const QString& anchor) {

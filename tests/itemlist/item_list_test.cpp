@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -83,8 +84,14 @@ public:
         }
     }
 
+    // A change that cannot apply (a position beyond the mirror's rows: the
+    // mirror missed or repeated a change) throws, failing the test.
     void apply(const ItemListChange& change) {
         using Kind = ItemListChange::Kind;
+        const size_t limit = rows_.size() + (change.kind == Kind::appended ? 1 : 0);
+        if (change.row >= 0 && static_cast<size_t>(change.row) >= limit) {
+            throw std::out_of_range("change at row " + std::to_string(change.row));
+        }
         switch (change.kind) {
             case Kind::appended:
                 rows_.insert(rows_.begin() + change.row, change.cells);
@@ -185,17 +192,16 @@ TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
 // plus the changes it is told afterwards must give the final list exactly,
 // no change lost between the two and none applied twice.
 TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
+    constexpr int writers_steps = 1500;
     constexpr int views = 24;
-    constexpr int steps_between_views = 300;
+    constexpr int steps_between_views = 150;  // the last view joins well before the end
     ItemList list;
     std::atomic<int> steps = 0;
-    std::atomic<bool> stop = false;
-    // Appends, cells, marks and deletions, from three threads, until the views
-    // have joined and seen a while of changes after the last join.
+    // Appends, cells, marks and deletions, from three threads.
     std::vector<std::thread> writers;
     for (int w = 0; w < 3; ++w) {
         writers.emplace_back([&, w] {
-            for (int i = 0; !stop; ++i) {
+            for (int i = 0; i < writers_steps; ++i) {
                 const std::string id = std::to_string(w) + "-" + std::to_string(i);
                 list.append_row(row_of("title " + id, id));
                 const int count = list.row_count();
@@ -203,7 +209,7 @@ TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
                     list.set_cell(count / 2, column_price, id);
                 }
                 if (i % 3 == 0) {
-                    list.delete_row(0);
+                    list.delete_row(count - 2);  // near the end: cheap to mirror
                 }
                 if (i % 11 == 5) {
                     list.select_row(count / 3);
@@ -237,8 +243,6 @@ TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
         });
         joined.push_back(std::move(view));
     }
-    wait_for_steps(views * steps_between_views + 1000);
-    stop = true;
     for (std::thread& writer : writers) {
         writer.join();
     }

@@ -12,10 +12,11 @@
 //
 // `--processors=one` measures the program as it ships: start-up confines
 // the window's thread and every thread started after it (workers, crawler
-// threads, transfers) to the first processor. `--processors=all` leaves
-// that step out. Without the choice the benchmark runs itself once with
-// each, one after the other. The sandbox serves from threads started
-// before the confinement, so it stands for a server elsewhere.
+// threads, transfers) to the first processor. `--processors=all` sets
+// one_processor=假 in options.ini, which leaves that step out. Without
+// the choice the benchmark runs itself once with each, one after the
+// other. The sandbox serves from threads started before the confinement,
+// so it stands for a server elsewhere.
 #include <sched.h>
 #include <time.h>
 
@@ -40,6 +41,7 @@
 #include "app/pages/collect_page.h"
 #include "sandbox/sandbox.h"
 #include "text/file_bytes.h"
+#include "text/gbk_conversion.h"
 #include "ui/item_list_model.h"
 
 namespace {
@@ -168,15 +170,16 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     const std::filesystem::path run_dir = folder.path().toStdString();
     std::filesystem::create_directories(run_dir / "options");
-    quorvane::replace_file_bytes(run_dir / "options" / "options.ini", server.endpoints_section());
+    std::string options = server.endpoints_section();
+    if (!confined) {
+        options += "[COLLECT]\r\none_processor=" + quorvane::gbk("假") + "\r\n";
+    }
+    quorvane::replace_file_bytes(run_dir / "options" / "options.ini", options);
 
     quorvane::load_desktop_resources();
     quorvane::StartupHooks startup = quorvane::system_startup_hooks(run_dir);
     startup.credentials = [&] { return server.config().credentials; };
     startup.pause = [](std::chrono::milliseconds) {};
-    if (!confined) {
-        startup.confine_to_processor_0 = [] {};
-    }
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};
     window_hooks.open_url = [](const QUrl&) { return true; };

@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include <malloc.h>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -14,6 +12,7 @@
 
 #include "app/exit_confirm_window.h"
 #include "app/header_strip.h"
+#include "app/memory_trim.h"
 #include "app/nav_items.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
@@ -51,7 +50,8 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
       collect_page_(new CollectPage(state, collect_page_hooks(), pages_)),
       configure_page_(new ConfigurePage(state, pages_)),
       help_page_(new HelpPage(pages_)),
-      trim_timer_(new QTimer(this)) {
+      trim_timer_(new QTimer(this)),
+      memory_trim_(std::make_unique<MemoryTrim>()) {
     setWindowTitle(caption());
     setAccessibleName(caption());
     pages_->addTab(start_page_, QStringLiteral("开始"));
@@ -87,9 +87,11 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
 
     trim_timer_->setObjectName(QStringLiteral("内存_优化"));
     trim_timer_->setInterval(memory_trim_ms);
-    connect(trim_timer_, &QTimer::timeout, [] { malloc_trim(0); });
+    connect(trim_timer_, &QTimer::timeout, this, [this] { memory_trim_->poke(); });
     resize(703, 668);
 }
+
+MainWindow::~MainWindow() = default;
 
 CollectPageHooks MainWindow::collect_page_hooks() {
     return {hooks_.open_url, [this](const QString& anchor) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "app/pages/start_page.h"
 #include "app/shared_state.h"
@@ -23,11 +24,12 @@ struct CollectPageHooks;
 class ConfigurePage;
 class HeaderStrip;
 class HelpPage;
+class MemoryTrim;
 
 struct MainWindowHooks {
-    UrlOpener open_url;                 // the system browser
+    UrlOpener open_url;                  // the system browser
     std::function<QString()> help_file;  // the bundled help as a file
-    std::function<void(int)> exit;      // ends the program with a code
+    std::function<void(int)> exit;       // ends the program with a code
 };
 
 MainWindowHooks system_window_hooks();
@@ -36,6 +38,7 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     static QString caption() { return QStringLiteral("Quorvane V3.25"); }
 
@@ -57,7 +60,9 @@ public:
     CollectPage* collect_page() const { return collect_page_; }
     ConfigurePage* configure_page() const { return configure_page_; }
     HelpPage* help_page() const { return help_page_; }
-    QSlider* skin_slider(ui::SkinSlider slider) const { return sliders_[static_cast<size_t>(slider)]; }
+    QSlider* skin_slider(ui::SkinSlider slider) const {
+        return sliders_[static_cast<size_t>(slider)];
+    }
     QTimer* memory_trim_timer() const { return trim_timer_; }
 
 protected:
@@ -81,6 +86,7 @@ private:
     HelpPage* help_page_;
     std::array<QSlider*, 3> sliders_{};
     QTimer* trim_timer_;
+    std::unique_ptr<MemoryTrim> memory_trim_;  // the timer pokes it; its thread trims
 };
 
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 #include "app/header_strip.h"
 #include "app/main_window.h"
 #include "app/nav_items.h"
+#include "settings/one_processor.h"
 #include "settings/package_name.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
@@ -154,9 +155,11 @@ Startup::Outcome Startup::run() {
     splash.close();
     window_.show();
 
-    // 20-21
+    // 20-21; one_processor=假 in options.ini leaves the confinement out.
     window_.start_memory_trim();
-    hooks_.confine_to_processor_0();
+    if (load_one_processor(settings_file(state_.run_dir))) {
+        hooks_.confine_to_processor_0();
+    }
 
     // 22
     if (state_.credential_pool.size() == 3) {

@@ -9,17 +9,30 @@
 // thread waited for a core, while the processor time is the work the
 // window did between two ticks.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+//
+// `--processors=one` measures the program as it ships: start-up confines
+// the window's thread and every thread started after it (workers, crawler
+// threads, transfers) to the first processor. `--processors=all` sets
+// one_processor=假 in options.ini, which leaves that step out. Without
+// the choice the benchmark runs itself once with each, one after the
+// other. The sandbox serves from threads started before the confinement,
+// so it stands for a server elsewhere.
+#include <sched.h>
 #include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/address_box.h"
@@ -28,6 +41,7 @@
 #include "app/pages/collect_page.h"
 #include "sandbox/sandbox.h"
 #include "text/file_bytes.h"
+#include "text/gbk_conversion.h"
 #include "ui/item_list_model.h"
 
 namespace {
@@ -83,11 +97,13 @@ public:
     void print(const char* phase, double seconds) {
         const Figures wall = figures(gaps_);
         const Figures cpu = figures(busy_);
-        const size_t worst_at = size_t(std::max_element(gaps_.begin(), gaps_.end()) - gaps_.begin());
-        std::printf("%-20s %6.2f s  ticks %5zu  wall gap: worst %7.2f ms (ending at %.2f s), p99 %6.2f ms"
-                    "  window-thread work per gap: worst %6.2f ms, p99 %5.2f ms  (probe %d ms)\n",
-                    phase, seconds, gaps_.size(), wall.worst,
-                    gaps_.empty() ? 0.0 : ended_at_[worst_at], wall.p99, cpu.worst, cpu.p99, probe_ms);
+        const size_t worst_at =
+            size_t(std::max_element(gaps_.begin(), gaps_.end()) - gaps_.begin());
+        std::printf(
+            "%-20s %6.2f s  ticks %5zu  wall gap: worst %7.2f ms (ending at %.2f s), p99 %6.2f ms"
+            "  window-thread work per gap: worst %6.2f ms, p99 %5.2f ms  (probe %d ms)\n",
+            phase, seconds, gaps_.size(), wall.worst, gaps_.empty() ? 0.0 : ended_at_[worst_at],
+            wall.p99, cpu.worst, cpu.p99, probe_ms);
     }
 
 private:
@@ -100,6 +116,20 @@ private:
     std::vector<double> busy_;
 };
 
+// The load average as /proc/loadavg gives it: the machine is shared.
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+int processors_of_this_thread() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+}
+
 // Runs the event loop until `done` is true.
 void run_until(const bool& done) {
     while (!done) {
@@ -110,6 +140,20 @@ void run_until(const bool& done) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const std::string_view choice = argc > 1 ? argv[1] : "";
+    if (choice.empty()) {
+        int failed = 0;
+        for (const char* processors : {"--processors=one", "--processors=all"}) {
+            failed |= QProcess::execute(QString::fromLocal8Bit(argv[0]),
+                                        {QString::fromLatin1(processors)});
+        }
+        return failed;
+    }
+    if (argc > 2 || (choice != "--processors=one" && choice != "--processors=all")) {
+        std::fprintf(stderr, "usage: desktop_stall_bench [--processors=one|all]\n");
+        return 2;
+    }
+    const bool confined = choice == "--processors=one";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -126,13 +170,16 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     const std::filesystem::path run_dir = folder.path().toStdString();
     std::filesystem::create_directories(run_dir / "options");
-    quorvane::replace_file_bytes(run_dir / "options" / "options.ini", server.endpoints_section());
+    std::string options = server.endpoints_section();
+    if (!confined) {
+        options += "[COLLECT]\r\none_processor=" + quorvane::gbk("假") + "\r\n";
+    }
+    quorvane::replace_file_bytes(run_dir / "options" / "options.ini", options);
 
     quorvane::load_desktop_resources();
     quorvane::StartupHooks startup = quorvane::system_startup_hooks(run_dir);
     startup.credentials = [&] { return server.config().credentials; };
     startup.pause = [](std::chrono::milliseconds) {};
-    startup.confine_to_processor_0 = [] {};
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};
     window_hooks.open_url = [](const QUrl&) { return true; };
@@ -140,6 +187,9 @@ int main(int argc, char* argv[]) {
     if (desktop->start() != quorvane::Startup::Outcome::shown) {
         return 1;
     }
+    std::printf("processors: %s; the window's thread may use %d; load average at start %s\n",
+                confined ? "one, as start-up confines the program" : "all, confinement left out",
+                processors_of_this_thread(), load_average().c_str());
     quorvane::MainWindow& window = desktop->window();
     quorvane::CollectPage& page = *window.collect_page();
     Probe probe;
@@ -176,7 +226,9 @@ int main(int argc, char* argv[]) {
     run_until(completed);
     probe.stop();
     probe.print("run of 1,000 items", double(phase.elapsed()) / 1000);
-    std::printf("  items in the run: %zu, rows left: %d\n", rows.size(), page.list_model()->rowCount());
+    std::printf("  items in the run: %zu, rows left: %d\n", rows.size(),
+                page.list_model()->rowCount());
+    std::printf("  load average at the end %s\n", load_average().c_str());
     if (completion) {
         completion->close();
     }

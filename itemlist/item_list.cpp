@@ -165,10 +165,19 @@ void ItemList::replace_rows(const std::vector<ItemRowCells>& rows) {
     notify(change);
 }
 
-int ItemList::subscribe(Observer observer) {
+ItemListSnapshot ItemList::snapshot_and_subscribe(Observer observer) {
     std::lock_guard lock(mutex_);
+    ItemListSnapshot snapshot;
+    snapshot.rows.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        snapshot.rows.push_back(rows_[i].cells);
+        if (rows_[i].selected) {
+            snapshot.selected.push_back(static_cast<int>(i));
+        }
+    }
     observers_.emplace(next_id_, std::move(observer));
-    return next_id_++;
+    snapshot.subscription = next_id_++;
+    return snapshot;
 }
 
 void ItemList::unsubscribe(int id) {

@@ -21,10 +21,17 @@ using ItemRowCells = std::array<std::string, 4>;
 struct ItemListChange {
     enum class Kind { appended, cell_changed, removed, cleared, selection, replaced };
     Kind kind = Kind::appended;
-    int row = -1;     // the row concerned, -1 for the whole list
-    int column = -1;  // cell_changed: the column
-    ItemRowCells cells;               // appended: the row; cell_changed: the new text in `column`
+    int row = -1;                    // the row concerned, -1 for the whole list
+    int column = -1;                 // cell_changed: the column
+    ItemRowCells cells;              // appended: the row; cell_changed: the new text in `column`
     std::vector<ItemRowCells> rows;  // replaced: the new rows
+};
+
+// The list as it stood when an observer joined, and that observer's id.
+struct ItemListSnapshot {
+    std::vector<ItemRowCells> rows;
+    std::vector<int> selected;  // ascending
+    int subscription = 0;
 };
 
 class ItemList {
@@ -64,7 +71,12 @@ public:
     // block, wait for another thread, or call back into this list or into
     // the run log; a front end copies the change and hands it to its own
     // thread. Once unsubscribe has returned, that observer is not called.
-    int subscribe(Observer observer);
+    //
+    // Subscribing gives the rows and the selection as they are now, in the
+    // same step under the list's lock: the observer is told exactly the
+    // changes made after the snapshot, so a mirror built from both misses
+    // none and repeats none, whatever other threads do meanwhile.
+    ItemListSnapshot snapshot_and_subscribe(Observer observer);
     void unsubscribe(int id);
 
 private:

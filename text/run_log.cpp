@@ -31,6 +31,15 @@ int RunLog::subscribe(Observer observer) {
     return next_id_++;
 }
 
+RunLogSnapshot RunLog::snapshot_and_subscribe(Observer observer) {
+    // `add` stores a line and tells the observers under observers_mutex_,
+    // so holding it here puts every line either in the snapshot or after it.
+    std::lock_guard observers(observers_mutex_);
+    RunLogSnapshot snapshot{lines(), next_id_};
+    observers_.emplace(next_id_++, std::move(observer));
+    return snapshot;
+}
+
 void RunLog::unsubscribe(int id) {
     std::lock_guard lock(observers_mutex_);
     observers_.erase(id);

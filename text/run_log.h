@@ -16,6 +16,12 @@
 // ends observe them. The record keeps the newest `capacity` lines.
 namespace quorvane {
 
+// The record's lines when an observer joined, and that observer's id.
+struct RunLogSnapshot {
+    std::vector<std::string> lines;
+    int subscription = 0;
+};
+
 class RunLog {
 public:
     using Observer = std::function<void(const std::string& line)>;
@@ -32,6 +38,10 @@ public:
     // thread, and must not call back into this record or into the item
     // list. A front end copies the line and hands it to its own thread.
     int subscribe(Observer observer);
+    // The lines kept now, and `observer` subscribed, in one step: the
+    // observer is told exactly the lines added after the snapshot, none
+    // missed and none repeated, whatever other threads add meanwhile.
+    RunLogSnapshot snapshot_and_subscribe(Observer observer);
     void unsubscribe(int id);
 
 private:

@@ -23,14 +23,16 @@ ItemListModel::ItemListModel(ItemList& list, QObject* parent)
       list_(list),
       inbox_(this, [this](std::vector<ItemListChange>& batch) { apply(batch); }),
       subscription_(0) {
-    for (const ItemRowCells& cells : list_.rows()) {
+    const ItemListSnapshot snapshot =
+        list_.snapshot_and_subscribe([this](const ItemListChange& change) { inbox_.push(change); });
+    subscription_ = snapshot.subscription;
+    for (const ItemRowCells& cells : snapshot.rows) {
         rows_.push_back(shown(cells));
     }
     marked_.assign(rows_.size(), 0);
-    for (int row : list_.selected_rows()) {
+    for (int row : snapshot.selected) {
         marked_[static_cast<size_t>(row)] = 1;
     }
-    subscription_ = list_.subscribe([this](const ItemListChange& change) { inbox_.push(change); });
 }
 
 ItemListModel::~ItemListModel() { list_.unsubscribe(subscription_); }
@@ -63,10 +65,12 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return plain_tooltip(rows_[row][static_cast<size_t>(index.column())]);
         case Qt::BackgroundRole:
-            return marked_[row] ? QVariant(QGuiApplication::palette().color(QPalette::Highlight)) : QVariant();
-        case Qt::ForegroundRole:
-            return marked_[row] ? QVariant(QGuiApplication::palette().color(QPalette::HighlightedText))
+            return marked_[row] ? QVariant(QGuiApplication::palette().color(QPalette::Highlight))
                                 : QVariant();
+        case Qt::ForegroundRole:
+            return marked_[row]
+                       ? QVariant(QGuiApplication::palette().color(QPalette::HighlightedText))
+                       : QVariant();
         default:
             return {};
     }

@@ -19,8 +19,8 @@ namespace quorvane::ui {
 class ItemListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Takes the list's rows as they are now: build the model before any
-    // other thread changes the list.
+    // Starts from the list's rows as they are now and follows every change
+    // after them, whichever threads are changing the list meanwhile.
     explicit ItemListModel(ItemList& list, QObject* parent = nullptr);
     ~ItemListModel() override;
 

@@ -25,7 +25,8 @@ void RunLogModel::append(std::vector<QString>& lines) {
     // Lines the cap would drop at once are never shown.
     const size_t keep = std::min(lines.size(), size_t(max_lines));
     const size_t skip = lines.size() - keep;
-    const size_t overflow = lines_.size() + keep > size_t(max_lines) ? lines_.size() + keep - size_t(max_lines) : 0;
+    const size_t overflow =
+        lines_.size() + keep > size_t(max_lines) ? lines_.size() + keep - size_t(max_lines) : 0;
     if (overflow > 0) {
         beginRemoveRows({}, 0, static_cast<int>(overflow) - 1);
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<long>(overflow));
@@ -54,9 +55,10 @@ RunLogView::RunLogView(RunLog& log, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(false);
     setAccessibleName(QStringLiteral("操作记录"));
-    std::vector<std::string> earlier = log_.lines();
-    append_lines(earlier);
-    subscription_ = log_.subscribe([this](const std::string& line) { inbox_.push(line); });
+    RunLogSnapshot snapshot =
+        log_.snapshot_and_subscribe([this](const std::string& line) { inbox_.push(line); });
+    subscription_ = snapshot.subscription;
+    append_lines(snapshot.lines);
 }
 
 RunLogView::~RunLogView() { log_.unsubscribe(subscription_); }

@@ -1,10 +1,15 @@
 // The list's mirror model: rebuilt exactly from the list's changes, in
-// batches, while crawler threads append and a run removes rows.
+// batches, while crawler threads append and a run removes rows. And both
+// it and the operation record's view, made while other threads write,
+// show everything exactly once.
+#include "ui/item_list_model.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -12,7 +17,7 @@
 #include "itemlist/address_recognition.h"
 #include "sandbox/sandbox.h"
 #include "ui/gbk_qstring.h"
-#include "ui/item_list_model.h"
+#include "ui/run_log_view.h"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -33,12 +38,12 @@ void compare_to_list(const ui::ItemListModel& model, const ItemList& list) {
     QCOMPARE(model.rowCount(), int(rows.size()));
     const std::vector<int> selected = list.selected_rows();
     for (int row = 0; row < model.rowCount(); ++row) {
-        QCOMPARE(model.marked(row), std::find(selected.begin(), selected.end(), row) != selected.end());
+        QCOMPARE(model.marked(row),
+                 std::find(selected.begin(), selected.end(), row) != selected.end());
     }
     for (int row = 0; row < model.rowCount(); ++row) {
         for (int column = 0; column < 4; ++column) {
-            QCOMPARE(model.cell(row, column),
-                     ui::from_gbk(rows[size_t(row)][size_t(column)]));
+            QCOMPARE(model.cell(row, column), ui::from_gbk(rows[size_t(row)][size_t(column)]));
         }
     }
 }
@@ -104,12 +109,58 @@ private slots:
         ItemList list;
         list.append_row(row_cells(100));  // taken when the model is made
         ui::ItemListModel model(list);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy changed(&model, &ui::ItemListModel::changed);
         steps(list);
         QCOMPARE(model.rowCount(), 1);  // nothing until the batch arrives
         QVERIFY(changed.wait(5000));
         compare_to_list(model, list);
+    }
+
+    // Made while a crawler thread appends and marks rows: the model starts
+    // from the rows there are and follows the rest, none lost, none twice.
+    void made_while_rows_arrive() {
+        ItemList list;
+        std::thread crawler([&list] {
+            for (int i = 0; i < 4000; ++i) {
+                list.append_row(row_cells(i));
+                if (i % 9 == 0) {
+                    list.select_row(i / 2);
+                }
+            }
+        });
+        while (list.row_count() < 1000) {
+            std::this_thread::yield();
+        }
+        ui::ItemListModel model(list);
+        crawler.join();
+        model.flush();
+        compare_to_list(model, list);
+    }
+
+    // The same for the operation record: every line once, in order.
+    void log_view_made_while_lines_arrive() {
+        constexpr int lines = 900;  // all of them within the view's cap
+        RunLog log;
+        std::atomic<int> added = 0;
+        std::thread worker([&] {
+            for (int i = 0; i < lines; ++i) {
+                log.add("line " + std::to_string(i) + "\r\n");
+                ++added;
+            }
+        });
+        while (added < lines / 3) {
+            std::this_thread::yield();
+        }
+        ui::RunLogView view(log);
+        worker.join();
+        view.flush();
+        const QStringList shown = view.text().split(QLatin1Char('\n'));
+        QCOMPARE(shown.size(), lines);
+        for (int i = 0; i < lines; ++i) {
+            QVERIFY2(shown[i].endsWith(QStringLiteral("line %1").arg(i)), qPrintable(shown[i]));
+        }
     }
 
     // Crawler threads append a shop while a run collects the rows that are
@@ -122,7 +173,8 @@ private slots:
         ItemList list;
         RunLog log;
         ui::ItemListModel model(list);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         const MarketplaceEndpoints endpoints = server.endpoints();
         ShopCrawler crawler(list, log, endpoints, FetchSettings{10s});
         auto crawl = [&](size_t shop) {
@@ -139,7 +191,8 @@ private slots:
         bool completed = false;
         RunEvents events;
         events.completed = [&](const RunTotals&) {
-            QMetaObject::invokeMethod(&model, [&] { completed = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &model, [&] { completed = true; }, Qt::QueuedConnection);
         };
         CollectionRun run({list, log, options, server.config().credentials, endpoints,
                            split_output_path(ui::to_gbk(folder.filePath(QStringLiteral("p.csv")))),

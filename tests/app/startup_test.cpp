@@ -146,6 +146,25 @@ private slots:
         QVERIFY(fixture.state().settings_page.layout_4x);
     }
 
+    // one_processor=假 leaves the confinement out; 真, like no key, keeps it.
+    void one_processor_setting_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("confined");
+        QTest::newRow("false") << QStringLiteral("假") << 0;
+        QTest::newRow("true") << QStringLiteral("真") << 1;
+    }
+
+    void one_processor_setting() {
+        QFETCH(QString, value);
+        QFETCH(int, confined);
+        DesktopFixture fixture(1);
+        std::filesystem::create_directories(fixture.run_dir() / "options");
+        std::ofstream(fixture.run_dir() / "options" / "options.ini")
+            << "[COLLECT]\none_processor=" << ui::to_gbk(value) << "\n";
+        QCOMPARE(fixture.desktop->start(), Startup::Outcome::shown);
+        QCOMPARE(fixture.confined, confined);
+    }
+
     void tray_tip_is_the_caption() {
         DesktopFixture fixture(1);
         fixture.desktop->start();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -52,8 +56,9 @@ TEST(ItemList, DeleteSelectedRowsDeletesThoseRowsEvenWithTheSameTitle) {
 TEST(ItemList, ObserversHearEveryChange) {
     ItemList list;
     std::vector<ItemListChange::Kind> kinds;
-    const int id =
-        list.subscribe([&](const ItemListChange& change) { kinds.push_back(change.kind); });
+    const int id = list.snapshot_and_subscribe(
+                           [&](const ItemListChange& change) { kinds.push_back(change.kind); })
+                       .subscription;
     list.append_row(row_of("a", "1"));
     list.set_cell(0, column_price, "9.90");
     list.select_row(0);
@@ -67,14 +72,30 @@ TEST(ItemList, ObserversHearEveryChange) {
                                         Kind::removed, Kind::replaced, Kind::cleared}));
 }
 
-// What a view does with the news: applies each change in turn.
+// What a view does with the news: starts from a snapshot and applies each
+// change in turn, rows and selection both.
 class ListMirror {
 public:
+    ListMirror() = default;
+    explicit ListMirror(const ItemListSnapshot& snapshot)
+        : rows_(snapshot.rows), marked_(snapshot.rows.size(), 0) {
+        for (int row : snapshot.selected) {
+            marked_.at(static_cast<size_t>(row)) = 1;
+        }
+    }
+
+    // A change that cannot apply (a position beyond the mirror's rows: the
+    // mirror missed or repeated a change) throws, failing the test.
     void apply(const ItemListChange& change) {
         using Kind = ItemListChange::Kind;
+        const size_t limit = rows_.size() + (change.kind == Kind::appended ? 1 : 0);
+        if (change.row >= 0 && static_cast<size_t>(change.row) >= limit) {
+            throw std::out_of_range("change at row " + std::to_string(change.row));
+        }
         switch (change.kind) {
             case Kind::appended:
                 rows_.insert(rows_.begin() + change.row, change.cells);
+                marked_.insert(marked_.begin() + change.row, 0);
                 break;
             case Kind::cell_changed:
                 rows_.at(static_cast<size_t>(change.row))[static_cast<size_t>(change.column)] =
@@ -82,27 +103,45 @@ public:
                 break;
             case Kind::removed:
                 rows_.erase(rows_.begin() + change.row);
+                marked_.erase(marked_.begin() + change.row);
                 break;
             case Kind::cleared:
                 rows_.clear();
+                marked_.clear();
                 break;
             case Kind::replaced:
                 rows_ = change.rows;
+                marked_.assign(rows_.size(), 0);
                 break;
             case Kind::selection:
+                if (change.row < 0) {
+                    marked_.assign(rows_.size(), 0);
+                } else {
+                    marked_.at(static_cast<size_t>(change.row)) = 1;
+                }
                 break;
         }
     }
     const std::vector<ItemRowCells>& rows() const { return rows_; }
+    std::vector<int> selected() const {
+        std::vector<int> rows;
+        for (size_t i = 0; i < marked_.size(); ++i) {
+            if (marked_[i]) {
+                rows.push_back(static_cast<int>(i));
+            }
+        }
+        return rows;
+    }
 
 private:
     std::vector<ItemRowCells> rows_;
+    std::vector<char> marked_;
 };
 
 TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
     ItemList list;
     ListMirror mirror;
-    list.subscribe([&](const ItemListChange& change) { mirror.apply(change); });
+    list.snapshot_and_subscribe([&](const ItemListChange& change) { mirror.apply(change); });
     list.append_row(row_of("a", "1"));
     list.append_row(row_of("b", "2"));
     list.set_cell(1, column_price, "9.90");
@@ -122,7 +161,7 @@ TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
 TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
     ItemList list;
     ListMirror mirror;
-    list.subscribe([&](const ItemListChange& change) { mirror.apply(change); });
+    list.snapshot_and_subscribe([&](const ItemListChange& change) { mirror.apply(change); });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&list, t] {
@@ -147,6 +186,76 @@ TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
         thread.join();
     }
     EXPECT_EQ(mirror.rows(), list.rows());
+}
+
+// Views join while threads keep changing the list: each view's snapshot
+// plus the changes it is told afterwards must give the final list exactly,
+// no change lost between the two and none applied twice.
+TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
+    constexpr int writers_steps = 1500;
+    constexpr int views = 24;
+    constexpr int steps_between_views = 150;  // the last view joins well before the end
+    ItemList list;
+    std::atomic<int> steps = 0;
+    // Appends, cells, marks and deletions, from three threads.
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < writers_steps; ++i) {
+                const std::string id = std::to_string(w) + "-" + std::to_string(i);
+                list.append_row(row_of("title " + id, id));
+                const int count = list.row_count();
+                if (i % 2 == 0) {
+                    list.set_cell(count / 2, column_price, id);
+                }
+                if (i % 3 == 0) {
+                    list.delete_row(count - 2);  // near the end: cheap to mirror
+                }
+                if (i % 11 == 5) {
+                    list.select_row(count / 3);
+                }
+                if (i % 97 == 50) {
+                    list.delete_selected_rows();
+                }
+                ++steps;
+            }
+        });
+    }
+
+    struct View {
+        ItemListSnapshot snapshot;
+        std::mutex mutex;
+        std::vector<ItemListChange> told;  // filled on the writers' threads
+    };
+    std::vector<std::unique_ptr<View>> joined;
+    auto wait_for_steps = [&](int count) {
+        while (steps < count) {
+            std::this_thread::yield();
+        }
+    };
+    for (int v = 0; v < views; ++v) {
+        wait_for_steps(v * steps_between_views);
+        auto view = std::make_unique<View>();
+        View* at = view.get();
+        view->snapshot = list.snapshot_and_subscribe([at](const ItemListChange& change) {
+            std::lock_guard lock(at->mutex);
+            at->told.push_back(change);
+        });
+        joined.push_back(std::move(view));
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+
+    for (size_t v = 0; v < joined.size(); ++v) {
+        SCOPED_TRACE("view " + std::to_string(v));
+        ListMirror mirror(joined[v]->snapshot);
+        for (const ItemListChange& change : joined[v]->told) {
+            mirror.apply(change);
+        }
+        EXPECT_EQ(mirror.rows(), list.rows());
+        EXPECT_EQ(mirror.selected(), list.selected_rows());
+    }
 }
 
 TEST(ItemListConcurrency, RowsKeepTheirOwnCellsWhileOthersAppend) {

@@ -67,15 +67,17 @@ AddOutcome read_totals(ListContext& context, Crawl& crawl, const std::string& pa
 
 AddOutcome add_shop(ListContext& context, Crawl& crawl, std::string_view address) {
     static const std::string wrong_shop = gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
-    const std::string host = std::string(trim(find_between(address, "http://", "/")));
+    const TypedHost typed = typed_host(address);
+    const std::string& host = typed.host;
     // An item page is not a shop (host names ignore letter case).
     if (host.empty() || equals_ignore_case(host, endpoint_host(context.endpoints.item_page_host)) ||
         equals_ignore_case(host, endpoint_host(context.endpoints.mall_item_page_host))) {
         context.log.add(wrong_shop);
         return {};
     }
+    crawl.target().scheme = typed.scheme;
     crawl.target().shop_host = host;
-    const std::string page = fetch_page(context, crawl, "http://" + host + "/search.htm?search=y");
+    const std::string page = fetch_page(context, crawl, shop_search_address(crawl.target()));
     if (page.empty()) {
         context.log.add(wrong_shop);
     }
@@ -115,7 +117,9 @@ AddOutcome add_category(ListContext& context, Crawl& crawl, std::string_view add
     if (page.empty()) {
         context.log.add(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
     }
-    crawl.target().shop_host = std::string(trim(find_between(address, "http://", "/")));
+    const TypedHost typed = typed_host(address);
+    crawl.target().scheme = typed.scheme;
+    crawl.target().shop_host = typed.host;
     return read_totals(context, crawl, page, gbk("  该分类未识别到宝贝！\r\n"));
 }
 

@@ -7,34 +7,6 @@
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
-namespace {
-
-std::string listing_address(const CrawlTarget& state, int page) {
-    const std::string number = std::to_string(page);
-    if (state.mode == InputMode::shop) {
-        return "http://" + state.shop_host + "/search.htm?&pageNum=" + number;
-    }
-    if (state.mode != InputMode::category) {
-        return {};
-    }
-    switch (state.category_kind) {
-        case 1:
-            return "http://" + state.shop_host +
-                   "/search.htm?&search=y&scid=" + state.category_ref +
-                   "&viewType=grid&orderType=_hotsell&pageNum=" + number;
-        case 2:
-            return "http://" + state.shop_host +
-                   "/search.htm?&search=y&catId=" + state.category_ref +
-                   "&viewType=grid&orderType=_hotsell&pageNum=" + number;
-        case 3:
-            return state.category_ref + "&pageNum=" + number;
-        default:
-            return {};
-    }
-}
-
-}  // namespace
-
 struct ShopCrawler::Crawl {
     explicit Crawl(InputMode mode) { target.mode = mode; }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "itemlist/crawl_target.h"
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -22,16 +23,6 @@
 // cancellation belong to it alone, so crawls started while others run
 // each list their own rows, once.
 namespace quorvane {
-
-// What recognition found in an address: the shop's host and, for a
-// category, its kind (0 none; 1 "scid="; 2 "catId=" or "category-"; 3 the
-// whole address) and reference.
-struct CrawlTarget {
-    InputMode mode = InputMode::none;
-    std::string shop_host;
-    int category_kind = 0;
-    std::string category_ref;
-};
 
 // The crawls running now, recognitions included, taken together.
 struct CrawlProgress {

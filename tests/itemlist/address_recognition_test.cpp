@@ -261,6 +261,40 @@ TEST_F(HandMadePages, PlainItemWithoutAmpersandAfterItsIdIsSkipped) {
     EXPECT_EQ(rows[1], (ItemRowCells{"C", "3.00", "http://item.example/item.htm?id=13", "13"}));
 }
 
+// A shop whose pages link items with "https://" or "//" lists the same
+// rows as one linking them with "http://": each row's address is built
+// from the id and the item page endpoint, with that endpoint's scheme.
+TEST_F(HandMadePages, LinkSchemesGiveTheSameRows) {
+    std::vector<std::vector<ItemRowCells>> listed;
+    for (const std::string scheme : {"http://", "https://", "//"}) {
+        serve(
+            [scheme](int page) {
+                const std::string id = std::to_string(page);
+                return "排序"_gbk +
+                       plain_item(scheme + "i/item.htm?id=" + id + "&rn=1", "T" + id, id + ".00") +
+                       "到第"_gbk;
+            },
+            2);
+        harness_->add(InputMode::shop, shop());
+        std::vector<ItemRowCells> rows = harness_->list.rows();
+        std::sort(rows.begin(), rows.end());
+        listed.push_back(rows);
+    }
+    const std::vector<ItemRowCells> expected = {
+        {"T1", "1.00", "http://item.example/item.htm?id=1", "1"},
+        {"T2", "2.00", "http://item.example/item.htm?id=2", "2"}};
+    EXPECT_EQ(listed[0], expected);
+    EXPECT_EQ(listed[1], expected);
+    EXPECT_EQ(listed[2], expected);
+
+    endpoints_.item_page_host = "https://item.example:8443";
+    harness_ = std::make_unique<Harness>(endpoints_);
+    harness_->add(InputMode::shop, shop());
+    std::vector<ItemRowCells> rows = harness_->list.rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows[0][column_address], "https://item.example:8443/item.htm?id=1");
+}
+
 // Crawled fields never make a row that reads back from a list file as
 // something else: line breaks go, the id keeps its digits (and the address
 // is built from them), and a price holding "||" keeps its item out.

@@ -123,6 +123,7 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
 
     PictureJob job;
     job.picture_mode = options.applied.picture_mode;
+    job.own_hosts = options.applied.own_hosts;
     job.failure_policy = options.applied.failure_policy;
     job.package_layout = options.applied.package_layout;
     job.layout_4x_selected = o.layout_4x_selected;

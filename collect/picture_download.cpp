@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "collect/item_failure.h"
+#include "collect/picture_address.h"
 #include "collect/picture_file.h"
 #include "collect/picture_store.h"
 #include "text/gbk_conversion.h"
@@ -27,35 +28,45 @@ std::string file_reference(const std::string& path) {
     return (path.empty() || path[0] != '/' ? "file:///" : "file://") + path;
 }
 
+// Each pass's pattern: group 1 the reference's scheme (see
+// reference_scheme_pattern), group 2 the address after it.
 struct Pass {
     PictureStep step;
-    const char* pattern;
+    std::string pattern;
     std::string ItemRecord::*text;
     bool file_scheme;
     bool logs_second_failure;
 };
 
-const Pass passes[] = {
-    {PictureStep::pass_1, "<IMG .*?\"http://(.*?)\".*?>", &ItemRecord::desc, true, false},
-    {PictureStep::pass_2, "\\<img\\>http://(.*?)\\<\\/img\\>", &ItemRecord::wireless_desc, false,
-     false},
-    {PictureStep::pass_3, "background=\"\"http://(.*?)\"\"", &ItemRecord::desc, true, true},
-};
-
-bool skipped(const std::string& s, const PictureJob& job) {
-    return job.picture_mode == 2 && find_text(s, "taobao") == not_found;
+const std::vector<Pass>& passes() {
+    const std::string scheme(reference_scheme_pattern);
+    static const std::vector<Pass> table = {
+        {PictureStep::pass_1, "<IMG .*?\"" + scheme + "(.*?)\".*?>", &ItemRecord::desc, true,
+         false},
+        {PictureStep::pass_2, "\\<img\\>" + scheme + "(.*?)\\<\\/img\\>",
+         &ItemRecord::wireless_desc, false, false},
+        {PictureStep::pass_3, "background=\"\"" + scheme + "(.*?)\"\"", &ItemRecord::desc, true,
+         true},
+    };
+    return table;
 }
 
-std::string picture_address(const std::string& s) { return "http://" + replace_all(s, "amp;", ""); }
+PictureReference reference(const PatternSearch& search, int i) {
+    return {search.submatch_text(i, 1), search.submatch_text(i, 2)};
+}
+
+bool skipped(const PictureReference& reference, const PictureJob& job) {
+    return job.picture_mode == 2 && !in_own_space(reference.rest, job.own_hosts);
+}
 
 // The addresses of the search's m matches that the pass will fetch, in order.
 std::vector<std::string> fetched_addresses(const PatternSearch& search, int m,
                                            const PictureJob& job) {
     std::vector<std::string> addresses;
     for (int i = 1; i <= m; ++i) {
-        const std::string s = search.submatch_text(i, 1);
-        if (!skipped(s, job)) {
-            addresses.push_back(picture_address(s));
+        const PictureReference found = reference(search, i);
+        if (!skipped(found, job)) {
+            addresses.push_back(fetch_address(found));
         }
     }
     return addresses;
@@ -130,20 +141,20 @@ std::optional<std::string> run_pass(const Pass& pass, ItemRecord& item, PatternS
         if (stopped(job)) {
             return std::nullopt;
         }
-        const std::string s =
-            search.submatch_text(i, 1);  // as found before this pass changed the text
-        if (skipped(s, job)) {
+        // As found before this pass changed the text.
+        const PictureReference found = reference(search, i);
+        if (skipped(found, job)) {
             log.skipped(i, m);
             continue;
         }
         log.downloading(i, m);
-        const std::string address = picture_address(s);
+        const std::string address = fetch_address(found);
         auto fetch = [&](std::string& name) {
             std::string bytes = fetch_picture(job, PictureTransport::request_object, address);
             if (needs_web_request(bytes)) {
                 bytes = fetch_picture(job, PictureTransport::web_request, address);
             }
-            name = description_picture_name(s, bytes);
+            name = description_picture_name(found.rest, bytes);
             return bytes;
         };
         // The reference names the file only once it is written.
@@ -151,13 +162,12 @@ std::optional<std::string> run_pass(const Pass& pass, ItemRecord& item, PatternS
             const std::string local = item_folder + "/" + name;
             std::optional<std::string> failure = write_picture_file(local, bytes);
             if (!failure) {
-                text = replace_all(text, "http://" + s,
-                                   pass.file_scheme ? file_reference(local) : local,
-                                   Case::ignore_ascii);
+                text = replace_reference(text, found,
+                                         pass.file_scheme ? file_reference(local) : local);
             }
             return failure;
         };
-        auto cut = [&] { text = replace_all(text, "http://" + s, "", Case::ignore_ascii); };
+        auto cut = [&] { text = replace_reference(text, found, ""); };
         std::string name;
         const std::string bytes = fetch(name);
         if (stopped(job)) {
@@ -222,7 +232,7 @@ std::optional<std::string> download_description_pictures(ItemRecord& item, Patte
         return std::nullopt;
     }
     const std::string item_folder = job.picture_folder + "/" + title_folder(item.title);
-    for (const Pass& pass : passes) {
+    for (const Pass& pass : passes()) {
         if (auto failure = run_pass(pass, item, search, job, item_folder)) {
             return failure;
         }
@@ -236,14 +246,14 @@ void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, Pat
         return;
     }
     if (job.picture_mode > 0) {
-        const std::vector<std::string> first = pass_addresses(passes[0], item.desc, search, job);
+        const std::vector<std::string> first = pass_addresses(passes()[0], item.desc, search, job);
         expect(job, PictureStep::pass_1, first);
         expect(job, PictureStep::pass_2,
-               pass_addresses(passes[1], item.wireless_desc, search, job));
+               pass_addresses(passes()[1], item.wireless_desc, search, job));
         // Pass 3 reads desc as pass 1 leaves it: known now only when pass 1
         // rewrites nothing.
         if (first.empty()) {
-            expect(job, PictureStep::pass_3, pass_addresses(passes[2], item.desc, search, job));
+            expect(job, PictureStep::pass_3, pass_addresses(passes()[2], item.desc, search, job));
         }
     }
     const std::string base = "item_get_response/item/";
@@ -252,7 +262,8 @@ void expect_item_pictures(const ItemRecord& item, const XmlDocument& answer, Pat
         std::vector<std::string> addresses;
         const int count = answer.child_count(base + list, found);
         for (int i = 1; i <= count; ++i) {
-            addresses.push_back(answer.get_text(base + list + "/@" + std::to_string(i) + "/url"));
+            addresses.push_back(answer_picture_address(
+                answer.get_text(base + list + "/@" + std::to_string(i) + "/url")));
         }
         return addresses;
     };
@@ -302,8 +313,8 @@ ItemPictures download_item_pictures(ItemRecord& item, const XmlDocument& answer,
     for (int i = 1; i <= pictures.main_listed; ++i) {
         log(gbk("  正在下载 第：") + std::to_string(i) + "/" +
             std::to_string(pictures.main_listed) + gbk("  张 宝贝主图数据... \r\n"));
-        const std::string name =
-            save(answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url"));
+        const std::string name = save(answer_picture_address(
+            answer.get_text(base + "item_imgs/@" + std::to_string(i) + "/url")));
         if (ended()) {
             return pictures;
         }
@@ -322,7 +333,7 @@ ItemPictures download_item_pictures(ItemRecord& item, const XmlDocument& answer,
         log(gbk("  正在下载 第：") + std::to_string(i) + "/" + std::to_string(props) +
             gbk("  张 销售属性图片数据... \r\n"));
         const std::string entry = base + "prop_imgs/@" + std::to_string(i);
-        const std::string name = save(answer.get_text(entry + "/url"));
+        const std::string name = save(answer_picture_address(answer.get_text(entry + "/url")));
         if (ended()) {
             return pictures;
         }

@@ -9,6 +9,7 @@
 #include "collect/picture_source.h"
 #include "net/cancel_token.h"
 #include "pattern/pattern_search.h"
+#include "settings/own_hosts.h"
 #include "text/run_log.h"
 #include "text/time_text.h"
 #include "xml/xml_document.h"
@@ -19,7 +20,8 @@
 namespace quorvane {
 
 struct PictureJob {
-    int picture_mode = 1;    // 0 none, 1 any host, 2 only addresses holding "taobao"
+    int picture_mode = 1;  // 0 none, 1 any host, 2 only addresses holding an own_hosts word
+    std::vector<std::string> own_hosts = default_own_hosts();
     int failure_policy = 3;  // 1 keep, 2 delete, 3 retry then delete
     int package_layout = 5;
     bool layout_4x_selected = false;

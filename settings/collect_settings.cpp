@@ -72,6 +72,7 @@ void load_settings(const std::filesystem::path& file, SettingsPage& page,
     }
     page.layout_4x = text("SAVE", "type") == "4";
     applied.package_layout = page.layout_4x ? 4 : 5;
+    applied.own_hosts = load_own_hosts(file);
 }
 
 namespace {
@@ -135,6 +136,7 @@ SaveResult save_settings(const std::filesystem::path& file, SettingsPage& page,
         applied.failure_policy = policy;
     }
     applied.package_layout = page.layout_4x ? 4 : 5;
+    applied.own_hosts = load_own_hosts(file);
     return result;
 }
 

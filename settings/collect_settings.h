@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "settings/own_hosts.h"
 #include "text/file_bytes.h"
 #include "text/time_text.h"
 
@@ -38,6 +40,8 @@ struct AppliedSettings {
     int picture_mode = 0;    // 0 none, 1 any host, 2 the marketplace's picture space only
     int failure_policy = 0;  // 1 keep, 2 delete, 3 retry then delete; 0 before a load
     int package_layout = 0;  // 4 or 5; 0 before a load
+    // What marks the picture space for picture_mode 2 ([DL_PIC] own_hosts).
+    std::vector<std::string> own_hosts = default_own_hosts();
 };
 
 std::filesystem::path settings_file(const std::filesystem::path& run_dir);
@@ -61,7 +65,8 @@ struct SaveResult {
 // "保存配置": checks the page, then writes every key in one replacement of
 // the file (other sections and keys kept), so a save is whole or nothing.
 // Line breaks are removed from the page's texts first (they would split a
-// key's line). The applied values change only when the file was written.
+// key's line). The applied values change only when the file was written;
+// own_hosts, which the page does not show, is then read from the file again.
 SaveResult save_settings(const std::filesystem::path& file, SettingsPage& page,
                          AppliedSettings& applied);
 

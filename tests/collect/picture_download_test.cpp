@@ -7,8 +7,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "collect/item_failure.h"
+#include "settings/own_hosts.h"
 #include "support/fixed_clock.h"
 #include "support/gbk_literal.h"
 #include "support/loopback_server.h"
@@ -265,6 +268,148 @@ TEST_F(PictureDownload, PictureListInBothLayouts) {
     EXPECT_NE(std::find(bodies.begin(), bodies.end(),
                         "  第：1/1 个宝贝 图片缺失：http://"_gbk + host_ + "/missing.jpg\r\n"),
               bodies.end());
+}
+
+// Gives every picture but a "missing" one at once, and records what the
+// steps expect and fetch.
+class RecordedPictures : public PictureSource {
+public:
+    std::string fetch(PictureTransport transport, const std::string& address) override {
+        fetched.push_back({transport, address});
+        return address.find("missing") == std::string::npos ? jpeg : std::string();
+    }
+    void expect(PictureStep step, const std::vector<std::string>& addresses) override {
+        expected[step] = addresses;
+    }
+    bool expects(PictureStep step) const override { return expected.count(step) > 0; }
+
+    // The addresses fetched, in order.
+    std::vector<std::string> addresses() const {
+        std::vector<std::string> out;
+        for (const auto& fetch : fetched) {
+            out.push_back(fetch.second);
+        }
+        return out;
+    }
+
+    std::vector<std::pair<PictureTransport, std::string>> fetched;
+    std::map<PictureStep, std::vector<std::string>> expected;
+};
+
+// References written "http://", "https://" or "//" are fetched with their
+// scheme ("//" with https) and rewritten as an http one is.
+TEST_F(PictureDownload, EverySchemeFormOfADescriptionReference) {
+    RecordedPictures source;
+    job_.source = &source;
+    ItemRecord item;
+    item.title = "t";
+    item.desc =
+        "<IMG src=\"\"http://h/a.jpg\"\"><IMG src=\"\"HTTPS://h/b.jpg\"\">"
+        "<IMG src=\"\"//h/c.jpg\"\"><td background=\"\"//h/d.jpg\"\">";
+    item.wireless_desc = "<img>https://h/e.jpg</img><img>//h/f.jpg</img>";
+    XmlDocument answer;
+    expect_item_pictures(item, answer, search_, job_);
+    ASSERT_FALSE(download_description_pictures(item, search_, job_));
+
+    const std::vector<std::string> pass_1 = {"http://h/a.jpg", "https://h/b.jpg",
+                                             "https://h/c.jpg"};
+    const std::vector<std::string> pass_2 = {"https://h/e.jpg", "https://h/f.jpg"};
+    EXPECT_EQ(source.expected[PictureStep::pass_1], pass_1);
+    EXPECT_EQ(source.expected[PictureStep::pass_2], pass_2);
+    EXPECT_EQ(source.expected[PictureStep::pass_3], std::vector<std::string>{"https://h/d.jpg"});
+    std::vector<std::string> fetched = pass_1;
+    fetched.insert(fetched.end(), pass_2.begin(), pass_2.end());
+    fetched.push_back("https://h/d.jpg");
+    EXPECT_EQ(source.addresses(), fetched);
+
+    const std::string folder = job_.picture_folder + "/t/";
+    auto local = [&](const std::string& rest) { return folder + md5_middle16(rest) + ".jpg"; };
+    EXPECT_EQ(item.desc, "<IMG src=\"\"file://" + local("h/a.jpg") + "\"\"><IMG src=\"\"file://" +
+                             local("h/b.jpg") + "\"\"><IMG src=\"\"file://" + local("h/c.jpg") +
+                             "\"\"><td background=\"\"file://" + local("h/d.jpg") + "\"\">");
+    EXPECT_EQ(item.wireless_desc,
+              "<img>" + local("h/e.jpg") + "</img><img>" + local("h/f.jpg") + "</img>");
+    for (const char* rest : {"h/a.jpg", "h/b.jpg", "h/c.jpg", "h/d.jpg", "h/e.jpg", "h/f.jpg"}) {
+        EXPECT_TRUE(fs::exists(gbk_to_utf8(local(rest)))) << rest;
+    }
+}
+
+// One picture written both "//" and "http://": each match rewrites its own
+// form, so neither is left as "http:" before a local path; a "//" picture
+// that never arrives is cut out as an http one is.
+TEST_F(PictureDownload, SchemeRelativeAndSchemeReferencesOfOnePicture) {
+    RecordedPictures source;
+    job_.source = &source;
+    job_.failure_policy = 2;
+    ItemRecord item;
+    item.title = "t";
+    item.desc =
+        "<IMG src=\"\"//h/a.jpg\"\"><IMG src=\"\"http://h/a.jpg\"\">"
+        "<IMG src=\"\"//h/missing.jpg\"\">";
+    ASSERT_FALSE(download_description_pictures(item, search_, job_));
+    EXPECT_EQ(source.addresses(),
+              (std::vector<std::string>{"https://h/a.jpg", "http://h/a.jpg",
+                                        "https://h/missing.jpg", "https://h/missing.jpg"}));
+    const std::string file =
+        "file://" + job_.picture_folder + "/t/" + md5_middle16("h/a.jpg") + ".jpg";
+    EXPECT_EQ(item.desc,
+              "<IMG src=\"\"" + file + "\"\"><IMG src=\"\"" + file + "\"\"><IMG src=\"\"\"\">");
+}
+
+// "只下载淘宝空间图片" keeps the pictures whose address holds an own_hosts word.
+TEST_F(PictureDownload, OwnHostsDecideWhatModeTwoFetches) {
+    job_.picture_mode = 2;
+    const std::string desc =
+        "<IMG src=\"\"//img.alicdn.com/a.jpg\"\"><IMG src=\"\"https://gd1.tbcdn.cn/b.jpg\"\">"
+        "<IMG src=\"\"http://img.example.com/c.jpg\"\">";
+    for (const auto& [words, fetched] :
+         {std::pair{default_own_hosts(), std::vector<std::string>{"https://img.alicdn.com/a.jpg",
+                                                                  "https://gd1.tbcdn.cn/b.jpg"}},
+          std::pair{std::vector<std::string>{"example"},
+                    std::vector<std::string>{"http://img.example.com/c.jpg"}}}) {
+        RecordedPictures source;
+        job_.source = &source;
+        job_.own_hosts = words;
+        ItemRecord item;
+        item.title = "t";
+        item.desc = desc;
+        ASSERT_FALSE(download_description_pictures(item, search_, job_));
+        EXPECT_EQ(source.addresses(), fetched);
+    }
+}
+
+// The answer's main and sale-property pictures are fetched as listed, a
+// "//" one with https.
+TEST_F(PictureDownload, AnswerPictureUrlsOfEveryScheme) {
+    RecordedPictures source;
+    job_.source = &source;
+    XmlDocument answer;
+    answer.load(
+        "<item_get_response><item><item_imgs>"
+        "<item_img><url>//img.alicdn.com/m.jpg</url></item_img>"
+        "<item_img><url>https://img.alicdn.com/n.jpg</url></item_img>"
+        "<item_img><url>http://img.alicdn.com/o.jpg</url></item_img>"
+        "<item_img><url>//img.alicdn.com/missing.jpg</url></item_img>"
+        "</item_imgs><prop_imgs><prop_img><properties>1:2</properties>"
+        "<url>//img.alicdn.com/p.jpg</url></prop_img></prop_imgs></item></item_get_response>");
+    ItemRecord item;
+    item.title = "t";
+    item.num_iid = "9";
+    PatternSearch search;
+    expect_item_pictures(item, answer, search, job_);
+    const ItemPictures pictures = download_item_pictures(item, answer, job_);
+    const std::vector<std::string> main = {
+        "https://img.alicdn.com/m.jpg", "https://img.alicdn.com/n.jpg",
+        "http://img.alicdn.com/o.jpg", "https://img.alicdn.com/missing.jpg"};
+    EXPECT_EQ(source.expected[PictureStep::main_pictures], main);
+    EXPECT_EQ(source.expected[PictureStep::property_pictures],
+              std::vector<std::string>{"https://img.alicdn.com/p.jpg"});
+    EXPECT_EQ(source.addresses(),
+              (std::vector<std::string>{main[0], main[1], main[2], main[3], main[3],
+                                        "https://img.alicdn.com/p.jpg"}));
+    EXPECT_EQ(pictures.main_arrived, 3);
+    EXPECT_EQ(pictures.missing, std::vector<std::string>{main[3]});
+    EXPECT_EQ(std::count(item.picture_list.begin(), item.picture_list.end(), ';'), 4);
 }
 
 // What stands in the way of a picture file: the steps end with the path and

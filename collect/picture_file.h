@@ -18,8 +18,9 @@ std::string hex_signature(std::string_view bytes);
 // followed by ".JPG", an empty download ".JPG".
 std::string picture_file_type(std::string_view bytes);
 
-// Name of a description picture: md5_middle16 of its address without
-// "http://", a dot, and the type of the downloaded bytes.
+// Name of a description picture: md5_middle16 of its address without its
+// scheme ("http://", "https://" or "//"), a dot, and the type of the
+// downloaded bytes; so one picture written with either scheme has one name.
 std::string description_picture_name(std::string_view address_without_scheme,
                                      std::string_view bytes);
 

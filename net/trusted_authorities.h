@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// The certificate authorities https transfers trust: the system's store
+// always, and besides it the authorities of one private PEM file when one
+// is set (a test bed's own authority). Process-wide; set it before
+// transfers start.
+namespace quorvane {
+
+// Trusts the certificates in `pem_file` besides the system's store; an
+// empty path trusts the system's store alone. False when the file cannot
+// be read or holds no certificate: the system's store alone is then
+// trusted.
+bool trust_private_authority(const std::filesystem::path& pem_file);
+
+// For the transfers: the system's bundle followed by the private
+// certificates, or null while no private authority is set.
+std::shared_ptr<const std::string> private_trust_bundle();
+
+}  // namespace quorvane

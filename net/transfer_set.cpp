@@ -264,7 +264,11 @@ bool TransferSet::Exchange::prepare() {
     // system's store, with the private authority added when there is one.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    trust = private_trust_bundle();
+    const TrustAnchors anchors = trust_anchors();
+    if (anchors.system_directory) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);  // the directory holds the same store
+    }
+    trust = anchors.private_pem;
     if (trust) {
         curl_blob blob{const_cast<char*>(trust->data()), trust->size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);

@@ -9,29 +9,44 @@
 namespace quorvane {
 namespace {
 
-std::mutex bundle_mutex;
-std::shared_ptr<const std::string> bundle;
+// Where libcurl finds the system's store by default.
+struct SystemStore {
+    std::string directory;
+    std::string bundle_file;
+};
 
-// The CA file libcurl verifies against by default: the system's store.
-std::string system_bundle_path() {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-    char* path = nullptr;
-    if (handle == nullptr || curl_easy_getinfo(handle.get(), CURLINFO_CAINFO, &path) != CURLE_OK ||
-        path == nullptr) {
-        return {};
-    }
-    return path;
+const SystemStore& system_store() {
+    static const SystemStore store = [] {
+        SystemStore found;
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                                   curl_easy_cleanup);
+        char* path = nullptr;
+        if (handle && curl_easy_getinfo(handle.get(), CURLINFO_CAPATH, &path) == CURLE_OK &&
+            path != nullptr) {
+            found.directory = path;
+        }
+        path = nullptr;
+        if (handle && curl_easy_getinfo(handle.get(), CURLINFO_CAINFO, &path) == CURLE_OK &&
+            path != nullptr) {
+            found.bundle_file = path;
+        }
+        return found;
+    }();
+    return store;
 }
 
-void set_bundle(std::shared_ptr<const std::string> value) {
-    std::lock_guard lock(bundle_mutex);
-    bundle = std::move(value);
+std::mutex anchors_mutex;
+std::shared_ptr<const std::string> private_pem;
+
+void set_private_pem(std::shared_ptr<const std::string> value) {
+    std::lock_guard lock(anchors_mutex);
+    private_pem = std::move(value);
 }
 
 }  // namespace
 
 bool trust_private_authority(const std::filesystem::path& pem_file) {
-    set_bundle(nullptr);
+    set_private_pem(nullptr);
     if (pem_file.empty()) {
         return true;
     }
@@ -39,21 +54,25 @@ bool trust_private_authority(const std::filesystem::path& pem_file) {
     if (!own || own->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
         return false;
     }
-    // A blob replaces libcurl's CA file, so the system's bundle goes into
-    // it first: the private authority is added, never substituted.
-    std::string combined;
-    const std::string system_path = system_bundle_path();
-    if (!system_path.empty()) {
-        combined = read_file_bytes(system_path).value_or(std::string());
+    // A blob replaces libcurl's bundle file: without the system's
+    // directory the bundle goes into the blob first, so the private
+    // authority is added, never substituted.
+    std::string pem;
+    const SystemStore& system = system_store();
+    if (system.directory.empty() && !system.bundle_file.empty()) {
+        pem = read_file_bytes(system.bundle_file).value_or(std::string()) + "\n";
     }
-    combined += "\n" + *own;
-    set_bundle(std::make_shared<const std::string>(std::move(combined)));
+    pem += *own;
+    set_private_pem(std::make_shared<const std::string>(std::move(pem)));
     return true;
 }
 
-std::shared_ptr<const std::string> private_trust_bundle() {
-    std::lock_guard lock(bundle_mutex);
-    return bundle;
+TrustAnchors trust_anchors() {
+    TrustAnchors anchors;
+    anchors.system_directory = !system_store().directory.empty();
+    std::lock_guard lock(anchors_mutex);
+    anchors.private_pem = private_pem;
+    return anchors;
 }
 
 }  // namespace quorvane

@@ -16,8 +16,18 @@ namespace quorvane {
 // trusted.
 bool trust_private_authority(const std::filesystem::path& pem_file);
 
-// For the transfers: the system's bundle followed by the private
-// certificates, or null while no private authority is set.
-std::shared_ptr<const std::string> private_trust_bundle();
+// What a transfer hands to libcurl.
+struct TrustAnchors {
+    // The system's store is read as libcurl's hashed directory of
+    // authorities, from which a verification loads only the authorities
+    // it needs, instead of parsing the whole bundle file on every new
+    // connection. False when libcurl knows no such directory: its bundle
+    // file is then used.
+    bool system_directory = false;
+    // The private certificates (after the system's bundle when there is no
+    // directory), or null while no private authority is set.
+    std::shared_ptr<const std::string> private_pem;
+};
+TrustAnchors trust_anchors();
 
 }  // namespace quorvane

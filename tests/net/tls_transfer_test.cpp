@@ -186,7 +186,7 @@ TEST(TrustedAuthorities, AFileWithoutCertificatesIsRefused) {
     const auto file = temp.path() / "not-a-certificate.pem";
     std::ofstream(file) << "hello";
     EXPECT_FALSE(trust_private_authority(file));
-    EXPECT_EQ(private_trust_bundle(), nullptr);
+    EXPECT_EQ(trust_anchors().private_pem, nullptr);
     EXPECT_TRUE(trust_private_authority({}));
 }
 

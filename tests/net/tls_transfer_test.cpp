@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/object_request.h"
 #include "net/trusted_authorities.h"
@@ -66,6 +68,8 @@ public:
         std::lock_guard lock(mutex_);
         return client_ports_.size();
     }
+    // Handshakes that resumed an earlier session.
+    long resumed_sessions() const { return SSL_CTX_sess_hits(server_->ssl_context()); }
 
 private:
     std::unique_ptr<httplib::SSLServer> server_;
@@ -96,6 +100,8 @@ protected:
     std::unique_ptr<CertificateAuthority> authority_;
 };
 
+class TlsTransferConcurrency : public TlsTransfer {};
+
 TEST_F(TlsTransfer, VerifiedServersAnswerByAddressAndNameOnKeptConnections) {
     TlsServer server(*authority_, "IP:127.0.0.1,DNS:localhost", says("secure"));
     for (int i = 0; i < 4; ++i) {
@@ -106,6 +112,29 @@ TEST_F(TlsTransfer, VerifiedServersAnswerByAddressAndNameOnKeptConnections) {
     EXPECT_EQ(server.requests(), 6);
     // The thread's connection is kept alive over TLS as over plain http.
     EXPECT_LE(server.connections(), 2u);
+}
+
+// Each thread has connections of its own; a thread's first connection
+// resumes the session another thread's handshake left.
+TEST_F(TlsTransferConcurrency, ThreadsResumeSharedSessionsOnTheirOwnConnections) {
+    TlsServer server(*authority_, "IP:127.0.0.1", says("shared"));
+    EXPECT_EQ(web_request(server.address("/first")), "shared");
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&server, &answered, t] {
+            for (int i = 0; i < 3; ++i) {
+                if (web_request(server.address("/" + std::to_string(t))) == "shared") {
+                    ++answered;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(answered.load(), 15);
+    EXPECT_GE(server.resumed_sessions(), 5);
 }
 
 struct RefusedCase {

@@ -558,8 +558,9 @@ TEST_F(CollectionRunTls, AnUntrustedCertificateFailsTheItemWithItsReason) {
     CollectionRun& run = make_run();
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
-    ASSERT_EQ(run.totals().failed_items.size(), 1u);
-    const ItemFailure& failure = run.totals().failed_items[0].failure;
+    const RunTotals totals = run.totals();
+    ASSERT_EQ(totals.failed_items.size(), 1u);
+    const ItemFailure& failure = totals.failed_items[0].failure;
     EXPECT_EQ(failure.reason, ItemFailure::Reason::certificate_refused);
     EXPECT_NE(failure.message.find("certificate"), std::string::npos) << failure.message;
     EXPECT_EQ(failure_text(failure), "证书校验失败："_gbk + failure.message);

@@ -141,6 +141,9 @@ Startup::Outcome Startup::run() {
     state_.live_options.set_page(state_.settings_page);
     state_.live_options.set_applied(state_.applied);
     state_.endpoints = load_endpoints(settings_file(state_.run_dir));
+    // A ca_file that cannot be read leaves the system's store alone in use;
+    // the items it would have served then fail with the certificate's reason.
+    trust_endpoints_authority(state_.endpoints);
     state_.picture_connections = load_picture_connections(settings_file(state_.run_dir));
 
     // 16

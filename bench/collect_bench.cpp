@@ -1,8 +1,9 @@
 // Whole runs against the sandbox: 1,000 items of 14 requests each (the
 // answer, 9 main pictures, 2 description pictures, a background and a
 // wireless picture; 20 KB descriptions) at 0, 20 and 100 ms per answer,
-// with 1 and 4 picture connections per worker. Each run is a child process
-// of its own, so its peak RSS is its own.
+// with 1 and 4 picture connections per worker, and at 20 ms over TLS as
+// well, beside the plain rows. Each run is a child process of its own, so
+// its peak RSS is its own.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "collect/collection_run.h"
+#include "net/trusted_authorities.h"
 #include "sandbox/sandbox.h"
 #include "text/gbk_conversion.h"
 
@@ -20,11 +23,12 @@ namespace {
 
 int rounds(int requests, int connections) { return (requests + connections - 1) / connections; }
 
-int one_run(int items, int latency_ms, int connections) {
+int one_run(int items, int latency_ms, int connections, bool tls) {
     using namespace quorvane;
     sandbox::SandboxConfig config;
     config.size = sandbox::CatalogueSize{1, items, 20, 20000, 9};
     config.faults.latency_ms = latency_ms;
+    config.tls = tls;
     sandbox::Sandbox server(config);
     if (!server.start()) {
         return 1;
@@ -32,6 +36,12 @@ int one_run(int items, int latency_ms, int connections) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("quorvane-collect-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    if (tls) {
+        std::ofstream(dir / "authority.pem", std::ios::binary) << server.authority_pem();
+        if (!trust_private_authority(dir / "authority.pem")) {
+            return 1;
+        }
+    }
     ItemList list;
     for (const auto& item : server.catalogue().items) {
         list.append_row({item.title, item.price, "", item.num_iid});
@@ -80,11 +90,11 @@ int one_run(int items, int latency_ms, int connections) {
     auto ratio = [&](double bound) {
         return latency_ms > 0 ? std::to_string(seconds / bound).substr(0, 4) : std::string("-");
     };
-    std::printf("%6d %4d %5d %9.2f %9.1f %8.1f %8.2f %6s %8.2f %6s %11.2f %8.1f  (%d written)\n",
-                items, latency_ms, connections, seconds, items / seconds, requests / items,
-                five_bound, ratio(five_bound).c_str(), overlapped_bound,
-                ratio(overlapped_bound).c_str(), cpu_ms / items, after.ru_maxrss / 1024.0,
-                run.totals().succeeded);
+    std::printf(
+        "%6d %4d %5d %5s %9.2f %9.1f %8.1f %8.2f %6s %8.2f %6s %11.2f %8.1f  (%d written)\n", items,
+        latency_ms, connections, tls ? "https" : "http", seconds, items / seconds, requests / items,
+        five_bound, ratio(five_bound).c_str(), overlapped_bound, ratio(overlapped_bound).c_str(),
+        cpu_ms / items, after.ru_maxrss / 1024.0, run.totals().succeeded);
     std::fflush(stdout);
     std::filesystem::remove_all(dir);
     server.stop();
@@ -93,19 +103,21 @@ int one_run(int items, int latency_ms, int connections) {
 
 }  // namespace
 
-// With arguments ITEMS LATENCY_MS CONNECTIONS: one row. Without: the table.
+// With arguments ITEMS LATENCY_MS CONNECTIONS [tls]: one row. Without: the
+// table.
 int main(int argc, char** argv) {
-    if (argc == 4) {
-        return one_run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 || argc == 5) {
+        return one_run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]),
+                       argc == 5 && std::string(argv[4]) == "tls");
     }
     std::printf("whole runs: 5 workers, items of 14 requests, 20 KB descriptions\n");
-    std::printf("%6s %4s %5s %9s %9s %8s %8s %6s %8s %6s %11s %8s\n", "items", "ms", "conn",
+    std::printf("%6s %4s %5s %5s %9s %9s %8s %8s %6s %8s %6s %11s %8s\n", "items", "ms", "conn", "",
                 "seconds", "items/s", "req/item", "5-conn s", "ratio", "overl. s", "ratio",
                 "cpu ms/item", "peak MB");
     std::fflush(stdout);
     const std::string self = argv[0];
-    for (const char* args : {"1000 0 1", "1000 0 4", "1000 20 1", "1000 20 4", "1000 100 1",
-                             "1000 100 4"}) {
+    for (const char* args : {"1000 0 1", "1000 0 4", "1000 20 1", "1000 20 1 tls", "1000 20 4",
+                             "1000 20 4 tls", "1000 100 1", "1000 100 4"}) {
         if (std::system((self + " " + args).c_str()) != 0) {
             return 1;
         }

@@ -77,8 +77,8 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         }
     }
 
-    const MarketplaceEndpoints endpoints =
-        load_endpoints(std::filesystem::path(run_dir) / "options" / "options.ini");
+    const MarketplaceEndpoints endpoints = load_trusted_endpoints(
+        std::filesystem::path(run_dir) / "options" / "options.ini", "quorvane-cli add: ");
     ItemList list;
     RunLog log;
     log.subscribe(print_log_line);

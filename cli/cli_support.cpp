@@ -23,3 +23,17 @@ bool take_value(const std::vector<std::string>& arguments, size_t& i, std::strin
 }
 
 }  // namespace quorvane::cli
+
+namespace quorvane::cli {
+
+MarketplaceEndpoints load_trusted_endpoints(const std::filesystem::path& options_file,
+                                            const std::string& command_prefix) {
+    MarketplaceEndpoints endpoints = load_endpoints(options_file);
+    if (!trust_endpoints_authority(endpoints)) {
+        std::cerr << command_prefix << "warning: no certificate could be read from ca_file "
+                  << endpoints.ca_file.string() << "; only the system's authorities are trusted\n";
+    }
+    return endpoints;
+}
+
+}  // namespace quorvane::cli

@@ -126,7 +126,7 @@ int collect_command(const std::vector<std::string>& arguments) {
                    log,
                    options,
                    credentials.pool,
-                   load_endpoints(settings_file(dir)),
+                   load_trusted_endpoints(settings_file(dir), "quorvane-cli collect: "),
                    path,
                    {},
                    &system_clock(),

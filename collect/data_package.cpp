@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "marketplace/marketplace_endpoints.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
@@ -235,7 +236,8 @@ std::string row_4x(const ItemRecord& item, const std::string& mall_host) {
         {"0", false},
         {item.num_iid, true},
         {item.num_iid, false},
-        {"http://" + mall_host + "/item.htm?id=" + item.num_iid + "&", true},
+        // The package's own link form: http, whatever scheme the endpoint is reached by.
+        {"http://" + endpoint_host(mall_host) + "/item.htm?id=" + item.num_iid + "&", true},
     };
     std::string row;
     bool first = true;

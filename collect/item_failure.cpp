@@ -27,6 +27,8 @@ std::string failure_text(const ItemFailure& failure) {
             return gbk("图片保存失败：") + failure.message;
         case ItemFailure::Reason::pictures_missing:
             return missing_picture_text(failure.message);
+        case ItemFailure::Reason::certificate_refused:
+            return gbk("证书校验失败：") + failure.message;
     }
     return {};
 }

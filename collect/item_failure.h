@@ -17,10 +17,12 @@ struct ItemFailure {
         not_collected,        // the run was stopped before the item was done
         picture_not_written,  // a picture file or folder could not be written
         pictures_missing,     // main pictures were listed and none of them arrived
+        certificate_refused,  // the server's certificate failed verification
     };
     Reason reason = Reason::no_answer;
     // error_answer: the answer's msg; picture_not_written: the path and the
-    // system's error; pictures_missing: the addresses (GBK)
+    // system's error; pictures_missing: the addresses (GBK);
+    // certificate_refused: why verification failed
     std::string message;
     std::string sub_message;  // error_answer: the answer's sub_msg (GBK)
 };

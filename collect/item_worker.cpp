@@ -31,6 +31,8 @@ void ItemWorker::fetch_into_document(const std::string& num_iid, const ApiCreden
     options.deadline = context_.deadline;
     answer_timed_out_ = false;
     options.timed_out = &answer_timed_out_;
+    answer_certificate_failure_.clear();
+    options.certificate_failure = &answer_certificate_failure_;
     const std::string answer = fetch_item_answer(num_iid, credential, *context_.endpoints, options);
     answer_empty_ = answer.empty();
     answer_loaded_ = document_.load(answer) != 0;
@@ -43,6 +45,9 @@ ItemFailure ItemWorker::answer_failure() const {
         failure.reason = ItemFailure::Reason::error_answer;
         failure.message = message;
         failure.sub_message = document_.get_text("@1/sub_msg");
+    } else if (answer_empty_ && !answer_certificate_failure_.empty()) {
+        failure.reason = ItemFailure::Reason::certificate_refused;
+        failure.message = answer_certificate_failure_;
     } else if (answer_empty_ && answer_timed_out_) {
         failure.reason = ItemFailure::Reason::timed_out;
     } else if (answer_empty_ || !answer_loaded_) {

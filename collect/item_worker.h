@@ -73,6 +73,7 @@ private:
     XmlDocument document_;
     bool answer_empty_ = false;
     bool answer_timed_out_ = false;
+    std::string answer_certificate_failure_;  // why the answer's server was not trusted
     bool answer_loaded_ = false;
     ItemFailure failure_;
     std::vector<std::string> missing_pictures_;

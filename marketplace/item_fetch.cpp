@@ -40,6 +40,7 @@ std::string fetch_item_answer(std::string_view item_id, const ApiCredential& cre
     request.cancel = options.cancel;
     request.deadline = options.deadline;
     request.timed_out = options.timed_out;
+    request.certificate_failure = options.certificate_failure;
     std::string address;
     const ItemRoute route = item_route(credential.app_key);
     if (route == ItemRoute::gateway) {

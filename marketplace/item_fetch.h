@@ -39,6 +39,8 @@ struct FetchOptions {
     const CancelToken* cancel = nullptr;
     std::chrono::milliseconds deadline{0};  // 0: the transport's 90 seconds
     bool* timed_out = nullptr;              // set to whether the deadline ended the request
+    // Set to why the server's certificate was refused, empty when it was not.
+    std::string* certificate_failure = nullptr;
 };
 
 // Exactly one request; the body as the transport returns it, empty on any

@@ -1,5 +1,6 @@
 #include "marketplace/marketplace_endpoints.h"
 
+#include "net/trusted_authorities.h"
 #include "settings/profile_file.h"
 #include "text/gbk_search.h"
 
@@ -15,7 +16,15 @@ MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file) {
     read("gateway_host", endpoints.gateway_host);
     read("proxy_host_1", endpoints.proxy_host_1);
     read("proxy_host_2", endpoints.proxy_host_2);
+    const std::string ca_file = read_profile_text(options_file, "ENDPOINTS", "ca_file", "");
+    if (!ca_file.empty()) {
+        endpoints.ca_file = options_file.parent_path() / ca_file;  // an absolute one stays
+    }
     return endpoints;
+}
+
+bool trust_endpoints_authority(const MarketplaceEndpoints& endpoints) {
+    return trust_private_authority(endpoints.ca_file);
 }
 
 namespace {

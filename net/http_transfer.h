@@ -6,10 +6,11 @@
 
 #include "net/cancel_token.h"
 
-// One HTTP/1.1 exchange over libcurl, the common engine of web_request and
-// object_request. Each thread keeps one connection cache, so requests from
-// the same thread reuse their connections (keep-alive); TransferSet runs
-// several exchanges of one thread side by side.
+// One HTTP/1.1 exchange over libcurl, plain or over TLS, the common engine
+// of web_request and object_request. Each thread keeps one connection
+// cache, so requests from the same thread reuse their connections
+// (keep-alive); TransferSet runs several exchanges of one thread side by
+// side.
 namespace quorvane {
 
 // Bodies above this size are refused (the transfer fails): no answer or
@@ -17,9 +18,10 @@ namespace quorvane {
 constexpr size_t max_body_bytes = size_t{64} << 20;
 
 struct HttpTransfer {
-    std::string host;  // lower-cased, without port
-    int port = 80;     // 0: the default port
-    std::string path;  // as given: bytes not legal in a request line are encoded on the wire
+    bool secure = false;  // https: the certificate and the host name are verified
+    std::string host;     // lower-cased, without port
+    int port = 80;        // 0: the scheme's default port
+    std::string path;     // as given: bytes not legal in a request line are encoded on the wire
     std::string method = "GET";
     bool send_body = false;  // POST with a body; a POST without one sends none
     std::string body;
@@ -40,11 +42,12 @@ struct HttpTransfer {
 };
 
 struct HttpResult {
-    bool complete = false;  // the whole response arrived
+    bool complete = false;   // the whole response arrived
     bool timed_out = false;  // the deadline or the stall time-out ended it
     int status = 0;
     std::string headers;  // the last response's header block, lines ending in CR LF
     std::string body;
+    std::string certificate_failure;  // why the server's certificate was refused, else empty
 };
 
 HttpResult perform_transfer(const HttpTransfer& transfer);

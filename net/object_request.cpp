@@ -8,10 +8,11 @@ namespace quorvane {
 
 std::optional<HttpTransfer> object_transfer(std::string_view address,
                                             const ObjectRequestOptions& options) {
-    if (address.substr(0, 7) != "http://") {
+    if (!has_web_scheme(address)) {
         return std::nullopt;
     }
     HttpTransfer transfer;
+    transfer.secure = url_is_secure(address);
     transfer.host = url_host(address);
     transfer.port = url_port(address);
     transfer.path = url_path(address);

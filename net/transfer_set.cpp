@@ -3,8 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "net/trusted_authorities.h"
 
 namespace quorvane {
 namespace {
@@ -16,31 +20,47 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The process-wide cookie store shared by the requests that use it.
-class CookieStore {
+// What the process's transfers share: the cookie store of the requests
+// that use it (only those turn the cookie engine on), and the TLS sessions,
+// so that a new connection to a host resumes its session instead of a full
+// handshake. Each kind of data has its own lock.
+class SharedData {
 public:
-    CookieStore() : share_(curl_share_init()) {
+    SharedData() : share_(curl_share_init()) {
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     CURLSH* share() const { return share_; }
 
 private:
-    static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
-        static_cast<CookieStore*>(self)->mutex_.lock();
+    std::mutex& mutex_for(curl_lock_data data) {
+        switch (data) {
+            case CURL_LOCK_DATA_COOKIE:
+                return cookies_;
+            case CURL_LOCK_DATA_SSL_SESSION:
+                return sessions_;
+            default:
+                return other_;
+        }
     }
-    static void unlock(CURL*, curl_lock_data, void* self) {
-        static_cast<CookieStore*>(self)->mutex_.unlock();
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<SharedData*>(self)->mutex_for(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<SharedData*>(self)->mutex_for(data).unlock();
     }
     CURLSH* share_;
-    std::mutex mutex_;
+    std::mutex cookies_;
+    std::mutex sessions_;
+    std::mutex other_;
 };
 
-CookieStore& cookie_store() {
-    static CookieStore* store = new CookieStore();  // lives until exit: handles refer to it
-    return *store;
+SharedData& shared_data() {
+    static SharedData* data = new SharedData();  // lives until exit: handles refer to it
+    return *data;
 }
 
 // One multi handle per thread: its connection cache outlives the easy
@@ -136,6 +156,20 @@ struct TransferSet::Exchange {
         return bytes;
     }
 
+    // Before each request of the exchange, redirects included: once on
+    // https, an exchange never goes back to plain http.
+    static int on_request(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Exchange*>(user);
+        char* url = nullptr;
+        curl_easy_getinfo(self->handle.get(), CURLINFO_EFFECTIVE_URL, &url);
+        const bool secure = url != nullptr && std::string_view(url).substr(0, 8) == "https://";
+        if (self->went_secure && !secure) {
+            return CURL_PREREQFUNC_ABORT;
+        }
+        self->went_secure = self->went_secure || secure;
+        return CURL_PREREQFUNC_OK;
+    }
+
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Exchange*>(user);
         const size_t bytes = size * count;
@@ -156,6 +190,9 @@ struct TransferSet::Exchange {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers;
     std::string url;
+    std::shared_ptr<const std::string> trust;  // the CA blob, kept while the handle uses it
+    std::array<char, CURL_ERROR_SIZE> error{};
+    bool went_secure = false;
     HttpResult result;
     Clock::time_point last_activity = Clock::now();
     bool too_large = false;
@@ -190,12 +227,12 @@ bool TransferSet::Exchange::prepare() {
     if (easy == nullptr) {
         return false;
     }
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared_data().share());
     if (transfer.use_cookie_store) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, cookie_store().share());
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // starts the cookie engine
     }
-    url = "http://" + transfer.host;
-    if (transfer.port != 0 && transfer.port != 80) {
+    url = (transfer.secure ? "https://" : "http://") + transfer.host;
+    if (transfer.port != 0 && transfer.port != (transfer.secure ? 443 : 80)) {
         url += ":" + std::to_string(transfer.port);
     }
     url += request_line_path(transfer.path.empty() ? "/" : transfer.path);
@@ -216,8 +253,26 @@ bool TransferSet::Exchange::prepare() {
     }
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    // Redirects may go from http to https, never back nor anywhere else.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, transfer.secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error.data());
+    // Certificates and host names are verified (libcurl's defaults, set
+    // here so that no change of defaults can turn them off) against the
+    // system's store, with the private authority added when there is one.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const TrustAnchors anchors = trust_anchors();
+    if (anchors.system_directory) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);  // the directory holds the same store
+    }
+    trust = anchors.private_pem;
+    if (trust) {
+        curl_blob blob{const_cast<char*>(trust->data()), trust->size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -329,14 +384,21 @@ void TransferSet::start_waiting() {
     }
 }
 
-void TransferSet::end(Exchange& exchange, bool complete_code, bool stalled) {
+void TransferSet::end(Exchange& exchange, int code, bool stalled) {
     CURL* easy = exchange.handle.get();
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_multi_remove_handle(thread_multi(), easy);
     HttpResult& result = exchange.result;
     result.status = static_cast<int>(status);
-    result.complete = complete_code && !stalled && !exchange.too_large;
+    const auto curl_code = static_cast<CURLcode>(code);
+    result.complete = curl_code == CURLE_OK && !stalled && !exchange.too_large;
+    // A certificate that fails verification fails the request with its
+    // reason; it is never tried again without verification.
+    if (curl_code == CURLE_PEER_FAILED_VERIFICATION || curl_code == CURLE_SSL_CACERT_BADFILE) {
+        result.certificate_failure =
+            exchange.error[0] != '\0' ? exchange.error.data() : curl_easy_strerror(curl_code);
+    }
     exchange.take_over();
     result.timed_out = result.timed_out || stalled;
     if (!result.complete) {
@@ -372,7 +434,7 @@ void TransferSet::drive() {
         for (auto it = running_.begin(); it != running_.end(); ++it) {
             if (it->second->handle.get() == message->easy_handle) {
                 it->second->result.timed_out = message->data.result == CURLE_OPERATION_TIMEDOUT;
-                end(*it->second, message->data.result == CURLE_OK, false);
+                end(*it->second, message->data.result, false);
                 finished.emplace_back(it->first, std::move(it->second->result));
                 running_.erase(it);
                 break;
@@ -390,7 +452,7 @@ void TransferSet::drive() {
         }
         const auto left = stall - (now - it->second->last_activity);
         if (left <= Clock::duration::zero()) {
-            end(*it->second, false, true);
+            end(*it->second, CURLE_OK, true);
             finished.emplace_back(it->first, std::move(it->second->result));
             it = running_.erase(it);
             continue;

@@ -64,7 +64,8 @@ private:
     void start_waiting();
     // One round of the multi handle: perform, wait, collect ended transfers.
     void drive();
-    void end(Exchange& exchange, bool complete_code, bool stalled);
+    // `code`: libcurl's result for the exchange.
+    void end(Exchange& exchange, int code, bool stalled);
     void abort_all();
 
     size_t max_running_;

@@ -5,9 +5,23 @@
 namespace quorvane {
 namespace {
 
+struct Scheme {
+    size_t host_start = 0;
+    bool secure = false;
+};
+
+// The first of "http://" and "https://" in the address.
+Scheme scheme_of(std::string_view address) {
+    const size_t plain = find_text(address, "http://");
+    const size_t secure = find_text(address, "https://");
+    if (secure != not_found && (plain == not_found || secure < plain)) {
+        return {secure + 8, true};
+    }
+    return {plain == not_found ? 0 : plain + 7, false};
+}
+
 std::string_view host_with_port(std::string_view address) {
-    const size_t scheme = find_text(address, "http://");
-    const size_t start = scheme == not_found ? 0 : scheme + 7;
+    const size_t start = scheme_of(address).host_start;
     const size_t slash = find_text(address, "/", start);
     return address.substr(start, slash == not_found ? std::string_view::npos : slash - start);
 }
@@ -24,7 +38,11 @@ std::string url_host(std::string_view address, bool keep_port) {
 
 std::string url_path(std::string_view address) {
     const std::string host = url_host(address);
-    const size_t at = find_text(address, host, 0, Case::ignore_ascii);
+    // Over http the host is looked for from the first byte, as it always
+    // was; https addresses have no such past and start after the scheme.
+    const Scheme scheme = scheme_of(address);
+    const size_t at =
+        find_text(address, host, scheme.secure ? scheme.host_start : 0, Case::ignore_ascii);
     if (at == not_found) {
         return "/";
     }
@@ -36,7 +54,7 @@ int url_port(std::string_view address) {
     const std::string_view host = host_with_port(address);
     const size_t colon = find_text(host, ":");
     if (colon == not_found) {
-        return 80;
+        return url_is_secure(address) ? 443 : 80;
     }
     const std::string_view digits = host.substr(colon + 1);
     if (digits.empty() || digits.size() > 5) {
@@ -51,5 +69,7 @@ int url_port(std::string_view address) {
     }
     return port <= 65535 ? port : 0;
 }
+
+bool url_is_secure(std::string_view address) { return scheme_of(address).secure; }
 
 }  // namespace quorvane

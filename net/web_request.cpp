@@ -36,10 +36,14 @@ std::vector<std::string> header_lines(std::string_view block) {
 
 }  // namespace
 
+bool has_web_scheme(std::string_view address) {
+    return address.substr(0, 7) == "http://" || address.substr(0, 8) == "https://";
+}
+
 std::optional<HttpTransfer> web_transfer(std::string_view address,
                                          const WebRequestOptions& options) {
-    // Only plain HTTP is supported; anything else fails before any lookup.
-    if (address.substr(0, 7) != "http://") {
+    // Only http and https; anything else fails before any lookup.
+    if (!has_web_scheme(address)) {
         return std::nullopt;
     }
     const bool is_get = options.method.empty() || equals_ignore_case(options.method, "GET");
@@ -49,6 +53,7 @@ std::optional<HttpTransfer> web_transfer(std::string_view address,
     }
 
     HttpTransfer transfer;
+    transfer.secure = url_is_secure(address);
     transfer.host = url_host(address);
     transfer.port = url_port(address);
     transfer.path = url_path(address);
@@ -95,6 +100,9 @@ std::optional<HttpTransfer> web_transfer(std::string_view address,
 std::string web_response(HttpResult result, const WebRequestOptions& options) {
     if (options.timed_out != nullptr) {
         *options.timed_out = result.timed_out;
+    }
+    if (options.certificate_failure != nullptr) {
+        *options.certificate_failure = result.certificate_failure;
     }
     if (!result.complete) {
         return {};

@@ -29,13 +29,21 @@ struct WebRequestOptions {
     const CancelToken* cancel = nullptr;    // aborts the transfer at once
     int* status = nullptr;                  // the HTTP status, 0 without an answer
     bool* timed_out = nullptr;              // set to whether the deadline ended the request
+    // Set to why the server's certificate was refused, empty when it was not.
+    std::string* certificate_failure = nullptr;
 };
 
-// Fetches one plain-HTTP resource and returns its body; an error page's
+// Whether the address starts with "http://" or "https://" (exact case),
+// the only schemes fetched.
+bool has_web_scheme(std::string_view address);
+
+// Fetches one http or https resource and returns its body; an error page's
 // body is returned like any other. Every failure (no connection, the
-// deadline, a transfer broken off midway, https, an unknown method, a body
-// over max_body_bytes) gives an empty body and leaves the out fields as
-// they were, except `timed_out` once a transfer was tried.
+// deadline, a transfer broken off midway, a certificate that fails
+// verification, a redirect from https to http or to another scheme, an
+// unknown scheme or method, a body over max_body_bytes) gives an empty body
+// and leaves the out fields as they were, except `timed_out` and
+// `certificate_failure` once a transfer was tried.
 std::string web_request(std::string_view address, const WebRequestOptions& options = {});
 
 // The two halves of web_request, for callers that run transfers side by

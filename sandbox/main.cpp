@@ -26,6 +26,8 @@ constexpr const char* usage =
     "  --page-size N           items per listing page (default 12)\n"
     "  --credential KEY:SECRET accepted credential; repeat; replaces the defaults\n"
     "  --picture-kb N          every picture padded to N KB, made as it is sent\n"
+    "  --tls                   serve every host over HTTPS with a certificate authority\n"
+    "                          made at start; --run-dir writes its certificate too\n"
     "faults (deterministic from the seed)\n"
     "  --latency-ms N          delay before every answer\n"
     "  --jitter-ms N           up to N more milliseconds per answer\n"
@@ -40,7 +42,8 @@ constexpr const char* usage =
     "  --dump FILE             write the catalogue as served, as JSON\n"
     "  --log FILE              write every request (method, target, headers, body) as JSON lines\n"
     "  --run-dir DIR           write DIR/options/options.ini ([ENDPOINTS]) and\n"
-    "                          DIR/options/credentials.txt for a client\n"
+    "                          DIR/options/credentials.txt for a client; with --tls\n"
+    "                          also DIR/options/sandbox-ca.pem, named by ca_file\n"
     "  --ready-file FILE       write the endpoints section to FILE once serving\n"
     "  --help                  this text\n";
 
@@ -91,6 +94,10 @@ int main(int argc, char** argv) {
         if (flag == "--help" || flag == "-h") {
             std::cout << usage;
             return 0;
+        }
+        if (flag == "--tls") {
+            config.tls = true;
+            continue;
         }
         if (i + 1 >= argc) {
             fail("unknown flag or missing value: " + flag);
@@ -175,9 +182,17 @@ int main(int argc, char** argv) {
     if (!dump_file.empty() && !write_file(dump_file, sandbox.dump_json())) {
         fail("cannot write " + dump_file);
     }
+    std::string ca_file;
     if (!run_dir.empty()) {
-        const std::filesystem::path options = std::filesystem::path(run_dir) / "options";
-        if (!write_file(options / "options.ini", sandbox.endpoints_section()) ||
+        const std::filesystem::path options =
+            std::filesystem::absolute(std::filesystem::path(run_dir) / "options");
+        if (config.tls) {
+            ca_file = (options / "sandbox-ca.pem").string();
+            if (!write_file(ca_file, sandbox.authority_pem())) {
+                fail("cannot write into " + run_dir);
+            }
+        }
+        if (!write_file(options / "options.ini", sandbox.endpoints_section(ca_file)) ||
             !write_file(options / "credentials.txt", sandbox.credentials_text())) {
             fail("cannot write into " + run_dir);
         }
@@ -188,10 +203,10 @@ int main(int argc, char** argv) {
     std::cout << "quorvane-sandbox listening on " << sandbox.main_host()
               << " (gateway, proxies, item pages, pictures)\n";
     for (size_t s = 0; s < sandbox.catalogue().shops.size(); ++s) {
-        std::cout << "shop " << s + 1 << ": http://" << sandbox.shop_host(s) << "/\n";
+        std::cout << "shop " << s + 1 << ": " << sandbox.scheme() << sandbox.shop_host(s) << "/\n";
     }
-    std::cout << "\n" << sandbox.endpoints_section() << std::flush;
-    if (!ready_file.empty() && !write_file(ready_file, sandbox.endpoints_section())) {
+    std::cout << "\n" << sandbox.endpoints_section(ca_file) << std::flush;
+    if (!ready_file.empty() && !write_file(ready_file, sandbox.endpoints_section(ca_file))) {
         fail("cannot write " + ready_file);
     }
     int signal_number = 0;

@@ -7,8 +7,8 @@
 namespace quorvane::sandbox {
 namespace {
 
-std::string item_link(const std::string& item_host, const Item& item) {
-    return "http://" + item_host + "/item.htm?id=" + item.num_iid;
+std::string item_link(const std::string& item_base, const Item& item) {
+    return item_base + "/item.htm?id=" + item.num_iid;
 }
 
 std::string attribute_text(const std::string& text) {
@@ -20,8 +20,8 @@ std::string attribute_text(const std::string& text) {
 }
 
 // One item in the shop's design, with the markup the crawler's patterns read.
-std::string item_markup(PageDesign design, const Item& item, const std::string& item_host) {
-    const std::string link = item_link(item_host, item);
+std::string item_markup(PageDesign design, const Item& item, const std::string& item_base) {
+    const std::string link = item_link(item_base, item);
     switch (design) {
         case PageDesign::plain:
             return "<dl class=\"item\"><dt class=\"photo\"><a href=\"" + link +
@@ -73,12 +73,12 @@ std::string element(const std::string& name, const std::string& text) {
     return "<" + name + ">" + text + "</" + name + ">";
 }
 
-std::string description(const Item& item, const std::string& host) {
+std::string description(const Item& item, const std::string& base) {
     std::string html;
     const size_t images = item.desc_pictures.size() - item.background_pictures;
     for (size_t k = 0; k < images; ++k) {
-        html += "<p><IMG src=\"http://" + host + item.desc_pictures[k].path +
-                "\" align=\"absmiddle\"></p>\n";
+        html +=
+            "<p><IMG src=\"" + base + item.desc_pictures[k].path + "\" align=\"absmiddle\"></p>\n";
     }
     html += utf8_to_gbk("<p>宝贝描述：面料舒适,做工精细") + " &nbsp;" +
             utf8_to_gbk("&ldquo;正品&rdquo;&hellip;&mdash;</p>\r\n");
@@ -88,7 +88,7 @@ std::string description(const Item& item, const std::string& host) {
         html += filler;
     }
     for (size_t k = images; k < item.desc_pictures.size(); ++k) {
-        html += "<table background=\"http://" + host + item.desc_pictures[k].path + "\"><tr><td>" +
+        html += "<table background=\"" + base + item.desc_pictures[k].path + "\"><tr><td>" +
                 utf8_to_gbk("规格") + "</td></tr></table>\n";
     }
     // As the open platform sends it: the HTML escaped once more, so that
@@ -115,10 +115,10 @@ std::string description(const Item& item, const std::string& host) {
     return escaped;
 }
 
-std::string wireless_description(const Item& item, const std::string& host) {
+std::string wireless_description(const Item& item, const std::string& base) {
     std::string text = "&lt;wapDesc&gt;";
     for (const Picture& picture : item.wireless_pictures) {
-        text += "&lt;img&gt;http://" + host + picture.path + "&lt;/img&gt;\r\n";
+        text += "&lt;img&gt;" + base + picture.path + "&lt;/img&gt;\r\n";
     }
     return text + "&lt;txt&gt;" + utf8_to_gbk("手机详情") + "&lt;/txt&gt;\n&lt;/wapDesc&gt;";
 }
@@ -126,7 +126,7 @@ std::string wireless_description(const Item& item, const std::string& host) {
 }  // namespace
 
 std::string listing_page(const Catalogue& catalogue, const Shop& shop,
-                         const std::vector<size_t>& items, int page, const std::string& item_host) {
+                         const std::vector<size_t>& items, int page, const std::string& item_base) {
     const int pages = catalogue.pages_of(items.size());
     const std::string page_info = std::to_string(page) + "/" + std::to_string(pages);
     std::string html = "<html><head><meta charset=\"gbk\"><title>" + utf8_to_gbk("店铺") +
@@ -138,14 +138,14 @@ std::string listing_page(const Catalogue& catalogue, const Shop& shop,
     // The hot box: the shop's first item, outside the region the crawler reads.
     if (!shop.items.empty()) {
         html += "<div class=\"hot\">" +
-                item_markup(shop.design, catalogue.items[shop.items.front()], item_host) +
+                item_markup(shop.design, catalogue.items[shop.items.front()], item_base) +
                 "</div>\n";
     }
     html += utf8_to_gbk("<div class=\"filter\"><a>排序</a> <a>人气</a> <a>销量</a></div>\n");
     const size_t size = static_cast<size_t>(catalogue.size.page_size);
     const size_t first = static_cast<size_t>(std::max(page - 1, 0)) * size;
     for (size_t i = first; i < items.size() && i < first + size; ++i) {
-        html += item_markup(shop.design, catalogue.items[items[i]], item_host);
+        html += item_markup(shop.design, catalogue.items[items[i]], item_base);
     }
     html += utf8_to_gbk("<div class=\"pagination\">共") + std::to_string(pages) +
             utf8_to_gbk("页 到第<input value=\"1\">页</div>\n</body></html>\n");
@@ -176,7 +176,7 @@ std::string item_page(const Item& item) {
            "<em class=\"tb-rmb-num\">" + item.price + "</em>\n</body></html>\n";
 }
 
-std::string item_answer(const Item& item, const std::string& picture_host) {
+std::string item_answer(const Item& item, const std::string& picture_base) {
     std::string xml = "<item_get_response><item>";
     for (const auto& [name, value] : item.fields) {
         xml += element(name, xml_text(value));
@@ -184,8 +184,8 @@ std::string item_answer(const Item& item, const std::string& picture_host) {
     xml += element("title", item.title);
     xml += element("price", item.price);
     xml += element("num_iid", item.num_iid);
-    xml += element("desc", description(item, picture_host));
-    xml += element("wireless_desc", wireless_description(item, picture_host));
+    xml += element("desc", description(item, picture_base));
+    xml += element("wireless_desc", wireless_description(item, picture_base));
     xml += "<location>" + element("city", item.location.at("city")) +
            element("state", item.location.at("state")) + "</location>";
     if (!item.food_security.empty()) {
@@ -199,15 +199,13 @@ std::string item_answer(const Item& item, const std::string& picture_host) {
     for (size_t k = 0; k < item.main_pictures.size(); ++k) {
         xml += "<item_img>" + element("id", std::to_string(k + 1)) +
                element("position", std::to_string(k)) +
-               element("url", "http://" + picture_host + item.main_pictures[k].path) +
-               "</item_img>";
+               element("url", picture_base + item.main_pictures[k].path) + "</item_img>";
     }
     xml += "</item_imgs><prop_imgs>";
     for (size_t k = 0; k < item.prop_pictures.size(); ++k) {
         xml += "<prop_img>" + element("id", std::to_string(k + 1)) +
                element("properties", item.prop_pictures[k].properties) +
-               element("url", "http://" + picture_host + item.prop_pictures[k].picture.path) +
-               "</prop_img>";
+               element("url", picture_base + item.prop_pictures[k].picture.path) + "</prop_img>";
     }
     xml += "</prop_imgs><skus>";
     for (size_t k = 0; k < item.skus.size(); ++k) {
@@ -230,8 +228,9 @@ std::string error_answer(int code, const std::string& msg, const std::string& su
            (sub_msg.empty() ? "" : element("sub_msg", sub_msg)) + "</error_response>";
 }
 
-std::string category_address(const Category& category, const std::string& shop_host) {
-    const std::string base = "http://" + shop_host;
+std::string category_address(const Category& category, const std::string& shop_host,
+                             const std::string& scheme) {
+    const std::string base = scheme + shop_host;
     switch (category.form) {
         case CategoryForm::scid:
             return base + "/search.htm?search=y&scid=" + category.id + "&viewType=grid";

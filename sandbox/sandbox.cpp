@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sstream>
 
+#include "sandbox/certificates.h"
 #include "sandbox/gateway.h"
 #include "sandbox/json_text.h"
 #include "sandbox/pages.h"
@@ -65,9 +67,31 @@ bool Sandbox::start() {
             return false;
         }
     }
+    std::optional<HostCertificate> host;
+    if (config_.tls) {
+        auto authority = CertificateAuthority::make("Quorvane sandbox authority");
+        if (!authority) {
+            return false;
+        }
+        authority_ = std::make_unique<CertificateAuthority>(std::move(*authority));
+        host = authority_->issue("IP:127.0.0.1,DNS:localhost");
+        if (!host) {
+            return false;
+        }
+    }
     const size_t count = 2 + catalogue_.shops.size();
     for (size_t i = 0; i < count; ++i) {
-        auto server = std::make_unique<httplib::Server>();
+        // The servers take their own references to the certificate and key.
+        std::unique_ptr<httplib::Server> server;
+        if (host) {
+            server = std::make_unique<httplib::SSLServer>(host->certificate.get(), host->key.get());
+        } else {
+            server = std::make_unique<httplib::Server>();
+        }
+        if (!server->is_valid()) {
+            stop();
+            return false;
+        }
         // A thread per kept-alive connection: five workers with up to 16
         // picture connections each, and room for the rest.
         server->new_task_queue = [] { return new httplib::ThreadPool(96); };
@@ -125,22 +149,31 @@ std::string Sandbox::shop_host(size_t shop) const {
     return "127.0.0.1:" + std::to_string(ports_.at(2 + shop));
 }
 
+std::string Sandbox::scheme() const { return config_.tls ? "https://" : "http://"; }
+
+std::string Sandbox::authority_pem() const {
+    return authority_ ? authority_->certificate_pem() : std::string();
+}
+
 MarketplaceEndpoints Sandbox::endpoints() const {
+    // Plain values stay as they always were: a value without a scheme is http.
+    const std::string prefix = config_.tls ? scheme() : std::string();
     MarketplaceEndpoints endpoints;
-    endpoints.item_page_host = main_host();
-    endpoints.mall_item_page_host = "127.0.0.1:" + std::to_string(ports_.at(1));
-    endpoints.gateway_host = main_host();
-    endpoints.proxy_host_1 = main_host();
-    endpoints.proxy_host_2 = main_host();
+    endpoints.item_page_host = prefix + main_host();
+    endpoints.mall_item_page_host = prefix + "127.0.0.1:" + std::to_string(ports_.at(1));
+    endpoints.gateway_host = prefix + main_host();
+    endpoints.proxy_host_1 = prefix + main_host();
+    endpoints.proxy_host_2 = prefix + main_host();
     return endpoints;
 }
 
-std::string Sandbox::endpoints_section() const {
+std::string Sandbox::endpoints_section(const std::string& ca_file) const {
     const MarketplaceEndpoints e = endpoints();
     return "[ENDPOINTS]\r\nitem_page_host=" + e.item_page_host +
            "\r\nmall_item_page_host=" + e.mall_item_page_host +
            "\r\ngateway_host=" + e.gateway_host + "\r\nproxy_host_1=" + e.proxy_host_1 +
-           "\r\nproxy_host_2=" + e.proxy_host_2 + "\r\n";
+           "\r\nproxy_host_2=" + e.proxy_host_2 + "\r\n" +
+           (ca_file.empty() ? "" : "ca_file=" + ca_file + "\r\n");
 }
 
 std::string Sandbox::credentials_text() const {
@@ -298,7 +331,7 @@ Sandbox::Answer Sandbox::item_answer_for(const std::string& num_iid) {
         return {200, "text/xml",
                 error_answer(15, "Remote service error", "isp.item-service-unavailable")};
     }
-    return {200, "text/xml", quorvane::sandbox::item_answer(*item, main_host())};
+    return {200, "text/xml", quorvane::sandbox::item_answer(*item, scheme() + main_host())};
 }
 
 Sandbox::Answer Sandbox::gateway(const httplib::Request& request) {
@@ -372,7 +405,7 @@ Sandbox::Answer Sandbox::shop_page(const httplib::Request& request, size_t shop_
     const std::string page_text = parameter("pageNum");
     const int page = page_text.empty() ? 1 : std::atoi(page_text.c_str());
     return {200, "text/html; charset=gbk",
-            listing_page(catalogue_, shop, *items, page, main_host())};
+            listing_page(catalogue_, shop, *items, page, scheme() + main_host())};
 }
 
 void Sandbox::log_request(const httplib::Request& request) {
@@ -397,15 +430,15 @@ void Sandbox::log_request(const httplib::Request& request) {
 }
 
 std::string Sandbox::dump_json() const {
-    const std::string host = main_host();
+    const std::string base = scheme() + main_host();
     auto utf8 = [](const std::string& gbk_text) {
         return json_string(gbk_to_utf8(gbk_text), true);
     };
-    auto picture_json = [&host](const Picture& p) {
+    auto picture_json = [&base](const Picture& p) {
         const char* state = p.state == PictureState::missing ? "missing"
                             : p.state == PictureState::empty ? "empty"
                                                              : "ok";
-        return "{\"url\":" + json_string("http://" + host + p.path) + ",\"state\":\"" + state +
+        return "{\"url\":" + json_string(base + p.path) + ",\"state\":\"" + state +
                "\",\"taobao\":" + (p.on_taobao_space() ? "true" : "false") + "}";
     };
     std::ostringstream out;
@@ -425,7 +458,7 @@ std::string Sandbox::dump_json() const {
     for (size_t s = 0; s < catalogue_.shops.size(); ++s) {
         const Shop& shop = catalogue_.shops[s];
         out << (s ? "," : "") << "{\"host\":" << json_string(shop_host(s))
-            << ",\"address\":" << json_string("http://" + shop_host(s) + "/")
+            << ",\"address\":" << json_string(scheme() + shop_host(s) + "/")
             << ",\"design\":" << json_string(design_name_utf8(shop.design), true)
             << ",\"pages\":" << catalogue_.pages_of(shop.items.size()) << ",\"items\":[";
         for (size_t i = 0; i < shop.items.size(); ++i) {
@@ -434,8 +467,8 @@ std::string Sandbox::dump_json() const {
         out << "],\"categories\":[";
         for (size_t c = 0; c < shop.categories.size(); ++c) {
             const Category& category = shop.categories[c];
-            out << (c ? "," : "") << "{\"id\":" << json_string(category.id)
-                << ",\"address\":" << json_string(category_address(category, shop_host(s)))
+            out << (c ? "," : "") << "{\"id\":" << json_string(category.id) << ",\"address\":"
+                << json_string(category_address(category, shop_host(s), scheme()))
                 << ",\"pages\":" << catalogue_.pages_of(category.items.size()) << ",\"items\":[";
             for (size_t i = 0; i < category.items.size(); ++i) {
                 out << (i ? "," : "") << json_string(catalogue_.items[category.items[i]].num_iid);
@@ -450,7 +483,7 @@ std::string Sandbox::dump_json() const {
         out << (i ? ",\n" : "\n") << "{\"num_iid\":" << json_string(item.num_iid)
             << ",\"shop\":" << item.shop << ",\"title\":" << utf8(item.title)
             << ",\"price\":" << json_string(item.price)
-            << ",\"address\":" << json_string("http://" + host + "/item.htm?id=" + item.num_iid)
+            << ",\"address\":" << json_string(base + "/item.htm?id=" + item.num_iid)
             << ",\"declared_encoding\":\"" << (item.declared_utf8 ? "utf-8" : "gb2312")
             << "\",\"food_security\":" << (item.food_security.empty() ? "false" : "true")
             << ",\"skus\":[";

@@ -28,6 +28,8 @@ struct Response;
 // item pages. Binds 127.0.0.1 only.
 namespace quorvane::sandbox {
 
+class CertificateAuthority;
+
 struct Faults {
     int latency_ms = 0;
     int jitter_ms = 0;
@@ -49,6 +51,9 @@ struct SandboxConfig {
     // serves each picture's small own bytes.
     size_t picture_bytes = 0;
     std::string log_file;  // one JSON line per request when set
+    // Every host over HTTPS, with a certificate authority made at start
+    // that signs one certificate for 127.0.0.1 and localhost.
+    bool tls = false;
     const Clock* clock = &system_clock();
 
     static std::vector<ApiCredential> default_credentials();
@@ -67,12 +72,19 @@ public:
 
     const Catalogue& catalogue() const { return catalogue_; }
     const SandboxConfig& config() const { return config_; }
+    // Values with the scheme under TLS ("https://127.0.0.1:port"), plain
+    // host:port values otherwise.
     MarketplaceEndpoints endpoints() const;
-    std::string shop_host(size_t shop) const;
+    std::string shop_host(size_t shop) const;  // "127.0.0.1:port"
     std::string main_host() const;
+    // "https://" under TLS, else "http://": what addresses start with.
+    std::string scheme() const;
+    // The certificate authority's certificate as PEM; empty without TLS.
+    std::string authority_pem() const;
 
-    // The [ENDPOINTS] section for options.ini, and credentials.txt lines.
-    std::string endpoints_section() const;
+    // The [ENDPOINTS] section for options.ini, with a `ca_file` line when
+    // one is given, and credentials.txt lines.
+    std::string endpoints_section(const std::string& ca_file = {}) const;
     std::string credentials_text() const;
     // The catalogue as served, as JSON (texts in UTF-8).
     std::string dump_json() const;
@@ -98,12 +110,14 @@ private:
     Answer item_answer_for(const std::string& num_iid);
     Answer picture(const std::string& path);
     Answer shop_page(const httplib::Request& request, size_t shop);
+    bool make_server(size_t index);
     bool take_failure(std::map<std::string, int>& plan, const std::string& key);
     double fault_draw(const std::string& what);
     void log_request(const httplib::Request& request);
 
     SandboxConfig config_;
     Catalogue catalogue_;
+    std::unique_ptr<CertificateAuthority> authority_;
     std::vector<std::unique_ptr<httplib::Server>> servers_;
     std::vector<int> ports_;  // main, mall, then one per shop
     std::vector<std::thread> threads_;

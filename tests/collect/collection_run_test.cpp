@@ -10,10 +10,12 @@
 #include <iterator>
 
 #include "collect/field_transforms.h"
+#include "net/trusted_authorities.h"
 #include "sandbox/picture_bytes.h"
 #include "sandbox/sandbox.h"
 #include "support/gbk_literal.h"
 #include "support/loopback_server.h"
+#include "support/trusted_pem.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -525,6 +527,44 @@ INSTANTIATE_TEST_SUITE_P(
                                        "</item></item_get_response>"),
                     ItemFailure::Reason::no_title, "", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// Over TLS an item is collected from servers whose certificate verifies;
+// one whose certificate does not fails with the reason.
+class CollectionRunTls : public CollectionRunTest {
+protected:
+    void SetUp() override {
+        sandbox::SandboxConfig config;
+        config.tls = true;
+        start_sandbox(config);
+    }
+    void TearDown() override {
+        trust_private_authority({});
+        CollectionRunTest::TearDown();
+    }
+};
+
+TEST_F(CollectionRunTls, CollectsFromATrustedSandbox) {
+    testing::trust_pem(sandbox_->authority_pem(), dir_);
+    list_items(1);
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    EXPECT_EQ(run.totals().succeeded, 1);
+    EXPECT_EQ(run.totals().failed, 0);
+}
+
+TEST_F(CollectionRunTls, AnUntrustedCertificateFailsTheItemWithItsReason) {
+    list_items(1);
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    ASSERT_EQ(totals.failed_items.size(), 1u);
+    const ItemFailure& failure = totals.failed_items[0].failure;
+    EXPECT_EQ(failure.reason, ItemFailure::Reason::certificate_refused);
+    EXPECT_NE(failure.message.find("certificate"), std::string::npos) << failure.message;
+    EXPECT_EQ(failure_text(failure), "证书校验失败："_gbk + failure.message);
+}
 
 TEST(ItemFailureText, SaysWhyInOneLine) {
     ItemFailure error{ItemFailure::Reason::error_answer, "App Call Limited", "limited"};

@@ -116,6 +116,11 @@ TEST(DataPackage, FourXRow) {
     EXPECT_EQ(fields[45], "\"http://detail.example:81/item.htm?id=4100123456&\"");
 }
 
+TEST(DataPackage, FourXLinkKeepsItsFormForAnHttpsEndpoint) {
+    const std::string row = package_row(sample_item(), 4, "https://detail.example:81");
+    EXPECT_NE(row.find(",\"http://detail.example:81/item.htm?id=4100123456&\""), std::string::npos);
+}
+
 TEST(DataPackage, FiveXRow) {
     DataPackage package;
     ASSERT_TRUE(package.append(sample_item(), 5, "unused"));

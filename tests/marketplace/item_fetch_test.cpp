@@ -125,10 +125,22 @@ TEST(MarketplaceEndpointsFile, SectionOverridesDefaults) {
     EXPECT_EQ(loaded.gateway_host, "127.0.0.1:9000");
     EXPECT_EQ(loaded.proxy_host_2, "127.0.0.1:9002");
     EXPECT_EQ(loaded.proxy_host_1, "");
-    EXPECT_EQ(loaded.item_page_host, "item.taobao.com");
-    EXPECT_EQ(loaded.mall_item_page_host, "detail.tmall.com");
+    EXPECT_EQ(loaded.item_page_host, "https://item.taobao.com");
+    EXPECT_EQ(loaded.mall_item_page_host, "https://detail.tmall.com");
+    EXPECT_EQ(loaded.ca_file, std::filesystem::path());
     std::filesystem::remove(file);
-    EXPECT_EQ(load_endpoints(file).gateway_host, "gw.api.taobao.com");
+    EXPECT_EQ(load_endpoints(file).gateway_host, "https://gw.api.taobao.com");
+}
+
+TEST(MarketplaceEndpointsFile, CaFileIsTakenFromTheSettingsFolder) {
+    const auto folder = std::filesystem::temp_directory_path() / "quorvane-endpoints-ca-test";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "options.ini";
+    std::ofstream(file, std::ios::binary) << "[ENDPOINTS]\r\nca_file=own-ca.pem\r\n";
+    EXPECT_EQ(load_endpoints(file).ca_file, folder / "own-ca.pem");
+    std::ofstream(file, std::ios::binary) << "[ENDPOINTS]\r\nca_file=/etc/own-ca.pem\r\n";
+    EXPECT_EQ(load_endpoints(file).ca_file, std::filesystem::path("/etc/own-ca.pem"));
+    std::filesystem::remove_all(folder);
 }
 
 struct EndpointCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string_view>
 
 namespace quorvane {
 namespace {
@@ -26,6 +27,7 @@ TEST_P(UrlParts, Split) {
     EXPECT_EQ(url_host(c.address, true), c.host_with_port);
     EXPECT_EQ(url_path(c.address), c.path);
     EXPECT_EQ(url_port(c.address), c.port);
+    EXPECT_EQ(url_is_secure(c.address), std::string_view(c.address).starts_with("https://"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "shop.example.com", "shop.example.com", "/Item.HTM?ID=1", 80},
         UrlCase{"port_not_a_number", "http://host:abc/x", "host", "host:abc", "/x", 0},
         UrlCase{"upper_case_scheme", "HTTP://host/x", "http", "http:", "//host/x", 0},
-        UrlCase{"https", "https://host/x", "https", "https:", "//host/x", 0},
+        UrlCase{"https", "https://Host/x", "host", "host", "/x", 443},
+        UrlCase{"https_port", "https://127.0.0.1:8443", "127.0.0.1", "127.0.0.1:8443", "/", 8443},
+        UrlCase{"https_host_inside_scheme", "https://s/p", "s", "s", "/p", 443},
+        UrlCase{"upper_case_secure_scheme", "HTTPS://host/x", "https", "https:", "//host/x", 0},
+        UrlCase{"other_scheme", "ftp://host/x", "ftp", "ftp:", "//host/x", 0},
         UrlCase{"no_scheme", "host:81/p", "host", "host:81", "/p", 81}),
     [](const auto& info) { return info.param.name; });
 

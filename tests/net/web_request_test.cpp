@@ -195,9 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
                          Reply::Then::close},
                    false},
-        BrokenCase{"reset_midway", Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
-                                         Reply::Then::reset},
-                   false},
+        BrokenCase{
+            "reset_midway",
+            Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Reply::Then::reset},
+            false},
         BrokenCase{"closed_without_answer", Reply{"", Reply::Then::close}, false},
         BrokenCase{"never_answers", Reply{"", Reply::Then::hang}, true},
         BrokenCase{"headers_then_silence",
@@ -217,11 +218,12 @@ TEST(WebRequest, ConnectionRefused) {
     EXPECT_EQ(web_request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"), "");
 }
 
-TEST(WebRequest, OnlyPlainHttp) {
+TEST(WebRequest, OnlyHttpAndHttps) {
     LoopbackServer server([](const RawRequest&) { return Reply::ok("x"); });
     const std::string port = std::to_string(server.port());
-    EXPECT_EQ(web_request("https://127.0.0.1:" + port + "/"), "");
+    EXPECT_EQ(web_request("ftp://127.0.0.1:" + port + "/"), "");
     EXPECT_EQ(web_request("HTTP://127.0.0.1:" + port + "/"), "");
+    EXPECT_EQ(web_request("HTTPS://127.0.0.1:" + port + "/"), "");
     WebRequestOptions put;
     put.method = "PUT";
     EXPECT_EQ(web_request(server.address("/"), put), "");

@@ -7,12 +7,15 @@
 #include <iterator>
 
 #include "marketplace/item_fetch.h"
+#include "net/trusted_authorities.h"
 #include "net/web_request.h"
 #include "pattern/pattern_search.h"
 #include "sandbox/json_text.h"
 #include "sandbox/pages.h"
 #include "support/fixed_clock.h"
 #include "support/gbk_literal.h"
+#include "support/temp_dir.h"
+#include "support/trusted_pem.h"
 #include "text/gbk_conversion.h"
 #include "text/markers.h"
 #include "text/md5.h"
@@ -437,6 +440,77 @@ TEST(SandboxLog, RecordsEveryRequest) {
     EXPECT_NE(text.find("\"target\":\"/search.htm?search=y\""), std::string::npos);
     EXPECT_NE(text.find("[\"Referer\","), std::string::npos);
     std::filesystem::remove(log);
+}
+
+}  // namespace
+}  // namespace quorvane::sandbox
+
+namespace quorvane::sandbox {
+namespace {
+
+// The sandbox over TLS: every host answers https with a certificate of the
+// sandbox's own authority, and its pages and answers link with https.
+class SandboxTls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SandboxConfig config;
+        config.size = CatalogueSize{2, 4, 4};
+        config.tls = true;
+        sandbox_ = std::make_unique<Sandbox>(config);
+        ASSERT_TRUE(sandbox_->start());
+    }
+    void TearDown() override { trust_private_authority({}); }
+
+    quorvane::testing::TempDir temp_;
+    std::unique_ptr<Sandbox> sandbox_;
+};
+
+TEST_F(SandboxTls, ServesPagesAndAnswersOverHttpsWithItsAuthorityTrusted) {
+    quorvane::testing::trust_pem(sandbox_->authority_pem(), temp_.path());
+    const std::string shop = "https://" + sandbox_->shop_host(0);
+    const std::string page = web_request(shop + "/search.htm?search=y");
+    const Item& item = sandbox_->catalogue().items[sandbox_->catalogue().shops[0].items[0]];
+    EXPECT_NE(page.find("https://" + sandbox_->main_host() + "/item.htm?id=" + item.num_iid),
+              std::string::npos);
+    // The host certificate names localhost too.
+    const std::string port = sandbox_->shop_host(0).substr(sandbox_->shop_host(0).find(':'));
+    EXPECT_EQ(web_request("https://localhost" + port + "/search.htm?search=y"), page);
+
+    const MarketplaceEndpoints endpoints = sandbox_->endpoints();
+    EXPECT_EQ(endpoints.gateway_host, "https://" + sandbox_->main_host());
+    XmlDocument doc;
+    doc.load(fetch_item_answer(item.num_iid, {"21000001", "sandbox-secret-one"}, endpoints));
+    EXPECT_EQ(doc.get_text("@1/item/num_iid"), item.num_iid);
+    const std::string picture = doc.get_text("@1/item/item_imgs/@1/url");
+    EXPECT_EQ(picture.substr(0, 8), "https://");
+    EXPECT_FALSE(web_request(picture).empty());
+    doc.load(fetch_item_answer(item.num_iid, {"31000099", "proxy-one-secret"}, endpoints));
+    EXPECT_EQ(doc.get_text("@1/item/num_iid"), item.num_iid);
+
+    EXPECT_NE(sandbox_->endpoints_section("/run/options/sandbox-ca.pem")
+                  .find("\r\nca_file=/run/options/sandbox-ca.pem\r\n"),
+              std::string::npos);
+}
+
+TEST_F(SandboxTls, AnUnknownAuthorityIsRefusedWithItsReason) {
+    std::string reason;
+    WebRequestOptions options;
+    options.certificate_failure = &reason;
+    EXPECT_EQ(web_request("https://" + sandbox_->main_host() + "/item.htm?id=1", options), "");
+    EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
+    EXPECT_EQ(sandbox_->requests_served(), 0u);
+}
+
+TEST(SandboxPlain, KeepsItsPlainEndpointsAndLinks) {
+    SandboxConfig config;
+    config.size = CatalogueSize{1, 2, 4};
+    Sandbox sandbox(config);
+    ASSERT_TRUE(sandbox.start());
+    EXPECT_EQ(sandbox.endpoints().gateway_host, sandbox.main_host());
+    EXPECT_EQ(sandbox.authority_pem(), "");
+    EXPECT_EQ(sandbox.endpoints_section().find("ca_file"), std::string::npos);
+    const std::string page = web_request("http://" + sandbox.shop_host(0) + "/search.htm?search=y");
+    EXPECT_NE(page.find("\"http://" + sandbox.main_host() + "/item.htm?id="), std::string::npos);
 }
 
 }  // namespace

@@ -142,6 +142,35 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // Over TLS, as the marketplace is today: an item address pasted with
+    // https is recognised, a shop typed with https is crawled, and the list
+    // is collected.
+    void https_addresses_over_tls() {
+        sandbox::SandboxConfig config = SandboxDesktop::small_config();
+        config.tls = true;
+        SandboxDesktop desktop(config);
+        QVERIFY(desktop.ready());
+        CollectPage& page = desktop.page();
+        QSignalSpy added(&page, &CollectPage::adding_finished);
+        const sandbox::Item& item = desktop.server->catalogue().items[1];
+        desktop.fixture.window().select_nav_item(2);  // 单个采集
+        page.address_box()->setText(QString::fromStdString(
+            "https://" + desktop.server->main_host() + "/item.htm?id=" + item.num_iid));
+        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        QVERIFY(added.wait(long_wait_ms));
+        QCOMPARE(listed_ids(desktop), std::multiset<std::string>{item.num_iid});
+
+        page.clear_list();
+        press_shops(desktop, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, long_wait_ms);
+        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(0));
+
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QVERIFY(completed.wait(long_wait_ms));
+        QCOMPARE(page.list_model()->rowCount(), 0);  // every item collected
+    }
+
     // Exit while a run is active asks the stop question first.
     void exit_during_a_run_data() {
         QTest::addColumn<int>("answer");

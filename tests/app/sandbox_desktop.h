@@ -19,8 +19,15 @@ struct SandboxDesktop {
         started = server->start();
         const std::filesystem::path options = fixture.run_dir() / "options";
         std::filesystem::create_directories(options);
-        written =
-            replace_file_bytes(options / "options.ini", server->endpoints_section()).written();
+        // Over TLS the run directory names the sandbox's own authority.
+        std::string ca_file;
+        if (config.tls) {
+            ca_file = (options / "sandbox-ca.pem").string();
+            written = replace_file_bytes(ca_file, server->authority_pem()).written();
+        }
+        written = (ca_file.empty() || written) &&
+                  replace_file_bytes(options / "options.ini", server->endpoints_section(ca_file))
+                      .written();
         fixture.credentials = server->config().credentials;
         shown = fixture.desktop->start() == Startup::Outcome::shown;
     }
@@ -38,7 +45,9 @@ struct SandboxDesktop {
 
     bool ready() const { return started && written && shown; }
     CollectPage& page() { return *fixture.window().collect_page(); }
-    std::string shop_address(size_t shop) const { return "http://" + server->shop_host(shop) + "/"; }
+    std::string shop_address(size_t shop) const {
+        return (server->config().tls ? "https://" : "http://") + server->shop_host(shop) + "/";
+    }
     // The catalogue's items of one shop.
     int shop_items(size_t shop) const {
         int count = 0;

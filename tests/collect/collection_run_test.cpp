@@ -8,15 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "collect/field_transforms.h"
+#include "marketplace/marketplace_endpoints.h"
 #include "net/trusted_authorities.h"
 #include "sandbox/picture_bytes.h"
 #include "sandbox/sandbox.h"
 #include "support/gbk_literal.h"
 #include "support/loopback_server.h"
 #include "support/trusted_pem.h"
+#include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
+#include "text/gbk_search.h"
 
 namespace quorvane {
 namespace {
@@ -564,6 +568,67 @@ TEST_F(CollectionRunTls, AnUntrustedCertificateFailsTheItemWithItsReason) {
     EXPECT_EQ(failure.reason, ItemFailure::Reason::certificate_refused);
     EXPECT_NE(failure.message.find("certificate"), std::string::npos) << failure.message;
     EXPECT_EQ(failure_text(failure), "证书校验失败："_gbk + failure.message);
+}
+
+// The same catalogue collected over http and over TLS gives the same
+// package in both layouts, but for the scheme and host of its addresses.
+TEST_F(CollectionRunTls, PackagesInBothLayoutsMatchThoseOverHttp) {
+    testing::trust_pem(sandbox_->authority_pem(), dir_);
+    sandbox::SandboxConfig plain_config;
+    plain_config.size = sandbox::CatalogueSize{2, 6, 6};
+    sandbox::Sandbox plain(plain_config);
+    ASSERT_TRUE(plain.start());
+    auto collect = [&](sandbox::Sandbox& server, const std::string& name, int layout) {
+        ItemList list;
+        for (size_t i = 0; i < 6; ++i) {
+            const sandbox::Item& item = server.catalogue().items[i];
+            list.append_row(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+        }
+        const fs::path folder = dir_ / name;
+        fs::create_directories(folder);
+        LiveOptions options;
+        options.set_applied(AppliedSettings{1, 3, layout});
+        RunLog log;
+        CollectionRun run(RunSetup{list,
+                                   log,
+                                   options,
+                                   credentials_,
+                                   server.endpoints(),
+                                   split_output_path(utf8_to_gbk((folder / "p.csv").string())),
+                                   {},
+                                   &system_clock(),
+                                   5s});
+        EXPECT_EQ(run.start(), CollectionRun::Start::started);
+        run.wait();
+        EXPECT_EQ(run.totals().succeeded, 6) << name;
+        std::string text = read_file_bytes(folder / "p.csv").value_or("");
+        // Where each run's own addresses and folder stand, the same words.
+        for (const std::string& own :
+             {"https://" + server.main_host(), "http://" + server.main_host(), server.main_host(),
+              endpoint_host(server.endpoints().mall_item_page_host),
+              utf8_to_gbk(folder.string())}) {
+            text = replace_all(text, own, "<own>");
+        }
+        // Picture files are named from their addresses, hosts and ports
+        // included: each run names its own.
+        text = std::regex_replace(text, std::regex("[0-9a-f]{16}\\.(jpg|png|gif)"), "<file>");
+        text = std::regex_replace(text, std::regex("[0-9a-f]{32}:"), "<name>:");
+        // Rows in the order the workers finished them: compared in one order.
+        std::vector<std::string> rows;
+        for (size_t at = 0, end = 0; at < text.size(); at = end + 2) {
+            end = std::min(text.find("\r\n", at), text.size());
+            rows.push_back(text.substr(at, end - at));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    for (int layout : {4, 5}) {
+        const auto over_tls = collect(*sandbox_, "tls" + std::to_string(layout), layout);
+        const auto over_http = collect(plain, "http" + std::to_string(layout), layout);
+        EXPECT_EQ(over_http.size(), (layout == 4 ? 1u : 3u) + 6u);
+        EXPECT_EQ(over_tls, over_http) << "layout " << layout;
+    }
 }
 
 TEST(ItemFailureText, SaysWhyInOneLine) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "collect/field_transforms.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -570,6 +569,31 @@ TEST_F(CollectionRunTls, AnUntrustedCertificateFailsTheItemWithItsReason) {
     EXPECT_EQ(failure_text(failure), "证书校验失败："_gbk + failure.message);
 }
 
+// Names digested from addresses (16 or 32 hex digits before "." or ":")
+// become "<name>".
+std::string mask_digests(const std::string& text) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && hex(text[end])) {
+            ++end;
+        }
+        const size_t length = end - at;
+        if ((length == 16 || length == 32) && end < text.size() &&
+            (text[end] == '.' || text[end] == ':')) {
+            out += "<name>";
+            at = end;
+        } else if (length > 0) {
+            out.append(text, at, length);
+            at = end;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 // The same catalogue collected over http and over TLS gives the same
 // package in both layouts, but for the scheme and host of its addresses.
 TEST_F(CollectionRunTls, PackagesInBothLayoutsMatchThoseOverHttp) {
@@ -612,8 +636,7 @@ TEST_F(CollectionRunTls, PackagesInBothLayoutsMatchThoseOverHttp) {
         }
         // Picture files are named from their addresses, hosts and ports
         // included: each run names its own.
-        text = std::regex_replace(text, std::regex("[0-9a-f]{16}\\.(jpg|png|gif)"), "<file>");
-        text = std::regex_replace(text, std::regex("[0-9a-f]{32}:"), "<name>:");
+        text = mask_digests(text);
         // Rows in the order the workers finished them: compared in one order.
         std::vector<std::string> rows;
         for (size_t at = 0, end = 0; at < text.size(); at = end + 2) {

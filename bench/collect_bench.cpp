@@ -14,10 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include "collect/collection_run.h"
+#include "bench/sandbox_collection.h"
 #include "net/trusted_authorities.h"
 #include "sandbox/sandbox.h"
-#include "text/gbk_conversion.h"
 
 namespace {
 
@@ -42,24 +41,8 @@ int one_run(int items, int latency_ms, int connections, bool tls) {
             return 1;
         }
     }
-    ItemList list;
-    for (const auto& item : server.catalogue().items) {
-        list.append_row({item.title, item.price, "", item.num_iid});
-    }
-    RunLog log;
-    LiveOptions options;
-    options.set_applied(AppliedSettings{1, 3, 5});
-    RunSetup setup{list,
-                   log,
-                   options,
-                   config.credentials,
-                   server.endpoints(),
-                   split_output_path(utf8_to_gbk((dir / "package.csv").string())),
-                   {},
-                   &system_clock(),
-                   {},
-                   connections};
-    CollectionRun run(setup);
+    bench::SandboxCollection collection(server, dir, connections);
+    CollectionRun& run = collection.run;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();

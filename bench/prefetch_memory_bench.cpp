@@ -14,7 +14,7 @@
 #include <limits>
 #include <string>
 
-#include "collect/collection_run.h"
+#include "bench/sandbox_collection.h"
 #include "collect/picture_store.h"
 #include "sandbox/sandbox.h"
 #include "text/gbk_conversion.h"
@@ -45,23 +45,10 @@ int slow_picture_run(bool capped, int slow_ms) {
         return 1;
     }
     const auto dir = bench_folder("prefetch-bench");
-    ItemList list;
-    list.append_row({item.title, item.price, "", item.num_iid});
-    RunLog log;
-    LiveOptions options;
-    options.set_applied(AppliedSettings{1, 3, 5});
-    RunSetup setup{list,
-                   log,
-                   options,
-                   config.credentials,
-                   server.endpoints(),
-                   split_output_path(utf8_to_gbk((dir / "package.csv").string())),
-                   {},
-                   &system_clock(),
-                   {},
-                   default_picture_connections,
-                   capped ? default_prefetch_cap_bytes : std::numeric_limits<size_t>::max()};
-    CollectionRun run(setup);
+    bench::SandboxCollection collection(
+        server, dir, default_picture_connections,
+        capped ? default_prefetch_cap_bytes : std::numeric_limits<size_t>::max());
+    CollectionRun& run = collection.run;
     const auto start = std::chrono::steady_clock::now();
     run.start();
     run.wait();

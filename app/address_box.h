@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-// The collect page's address box ("编辑框1"). Mode placeholders are Qt
+// The collect page's address box. Mode placeholders are Qt
 // placeholder texts, never the box's text, so a keyboard user who tabs in
 // types at once and an address is never confused with a hint.
 namespace quorvane {

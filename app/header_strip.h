@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QSvgRenderer>
 
-// The strip under the navigation bar ("画板8"): a picture drawn to its
+// The strip under the navigation bar: a picture drawn to its
 // whole area and one line of text over it, wrapped rather than cut when
 // the font is large.
 namespace quorvane {

@@ -23,7 +23,7 @@ public:
 
     // Puts the icon into the tray; the window is told whether a tray exists.
     void install(const QString& caption, bool tray_available);
-    // `tray_event_handler`: what a mouse event on the icon does.
+    // What a mouse event on the icon does.
     void handle(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon* icon() const { return icon_; }

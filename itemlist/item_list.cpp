@@ -119,12 +119,31 @@ void ItemList::clear_list() {
 
 void ItemList::delete_selected_rows() {
     std::lock_guard lock(mutex_);
+    std::vector<bool> doomed(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        doomed[i] = rows_[i].selected;
+    }
+    remove_marked(doomed);
+}
+
+void ItemList::delete_rows(const std::vector<int>& positions) {
+    std::lock_guard lock(mutex_);
+    std::vector<bool> doomed(rows_.size());
+    for (int position : positions) {
+        if (position >= 0 && position < static_cast<int>(rows_.size())) {
+            doomed[static_cast<size_t>(position)] = true;
+        }
+    }
+    remove_marked(doomed);
+}
+
+void ItemList::remove_marked(const std::vector<bool>& doomed) {
     std::vector<int> removed;
     std::vector<Row> kept;
     kept.reserve(rows_.size());
     int new_current = -1;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].selected) {
+        if (doomed[i]) {
             removed.push_back(static_cast<int>(i));
             continue;
         }

@@ -60,6 +60,10 @@ public:
     void clear_list();
     // Deletes exactly the selected rows, whatever their titles.
     void delete_selected_rows();
+    // Deletes the rows at these positions (in any order; positions outside
+    // the list are passed over) in one step, leaving the selection of the
+    // others as it is: what a front end's "delete" does.
+    void delete_rows(const std::vector<int>& positions);
 
     std::vector<ItemRowCells> rows() const;
     void replace_rows(const std::vector<ItemRowCells>& rows);
@@ -84,6 +88,8 @@ private:
         ItemRowCells cells;
         bool selected = false;
     };
+    // Called with mutex_ held: removes the rows marked, one flag a row.
+    void remove_marked(const std::vector<bool>& doomed);
     // Called with mutex_ held, right after the change.
     void notify(const ItemListChange& change);
 

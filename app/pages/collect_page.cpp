@@ -14,9 +14,9 @@
 
 #include "app/address_box.h"
 #include "app/nav_items.h"
-#include "app/progress_text.h"
 #include "itemlist/address_recognition.h"
 #include "settings/package_name.h"
+#include "text/progress_text.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
@@ -341,9 +341,10 @@ void CollectPage::update_progress() {
         const RunProgress progress = run_->progress();
         progress_bar_->setRange(0, std::max(progress.total, 1));
         progress_bar_->setValue(progress.finished);
-        progress_bar_->setFormat(
-            stopping_ ? QStringLiteral("正在中止…")
-                      : progress_text(progress.finished, progress.total, run_clock_.elapsed()));
+        progress_bar_->setFormat(stopping_
+                                     ? QStringLiteral("正在中止…")
+                                     : ui::from_gbk(progress_text(progress.finished, progress.total,
+                                                                  run_clock_.elapsed())));
     } else if (crawling) {
         const CrawlProgress crawls = crawler().progress();
         progress_bar_->setRange(0, std::max(crawls.total_pages, 1));

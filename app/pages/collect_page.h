@@ -126,6 +126,7 @@ private:
     void report_import(const ImportOutcome& outcome, const QString& name);
     void set_running(bool running);
     void update_progress();
+    void show_pause_state();
     QMessageBox::StandardButton ask_stop();
     void stop_in_background(bool write_finished);
     void complete_run(const RunTotals& totals);

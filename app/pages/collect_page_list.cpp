@@ -48,12 +48,8 @@ void CollectPage::delete_selected_rows() {
     for (const QModelIndex& index : list_view_->selectionModel()->selectedRows()) {
         rows.push_back(index.row());
     }
-    ItemList& list = state_.item_list;
-    list.clear_selection();
-    for (int row : rows) {
-        list.select_row(row);
-    }
-    list.delete_selected_rows();
+    // The list's selection marks the rows a run finished: left alone here.
+    state_.item_list.delete_rows(rows);
     model_->flush();
 }
 

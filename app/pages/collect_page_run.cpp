@@ -19,8 +19,6 @@ namespace quorvane {
 namespace {
 
 constexpr int worker_niceness = 5;
-const QString pause_caption = QStringLiteral("暂停");
-const QString resume_caption = QStringLiteral("继续");
 
 // The five workers yield the processor to the window: on a machine with
 // few cores, a worker must never keep the window's thread from running.
@@ -114,7 +112,7 @@ void CollectPage::start_run() {
     replace_confirmed_ = false;  // honoured once
     output_unwritten_ = true;
     // Every run starts unpaused, whatever the last one ended in.
-    pause_button_->setText(pause_caption);
+    show_pause_state();
     model_->flush();
     set_running(true);
     run_clock_.start();
@@ -127,11 +125,15 @@ void CollectPage::toggle_pause() {
     }
     if (!run_->paused()) {
         run_->pause();
-        pause_button_->setText(resume_caption);
     } else {
         run_->resume();
-        pause_button_->setText(pause_caption);
     }
+    show_pause_state();
+}
+
+// The button tells what a press does next, read from the run itself.
+void CollectPage::show_pause_state() {
+    pause_button_->setText(run_ && run_->paused() ? tr("继续") : tr("暂停"));
     pause_button_->setAccessibleName(pause_button_->text());
 }
 

@@ -19,7 +19,6 @@
 #include "app/completion_window.h"
 #include "app/sandbox_desktop.h"
 #include "app/pages/configure_page.h"
-#include "app/progress_text.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_sheet.h"
 #include "text/file_bytes.h"
@@ -477,24 +476,6 @@ private slots:
         QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
         QTRY_VERIFY(!page.run_active());  // stopped on the pool
         QCOMPARE(page.list_model()->rowCount(), remaining);
-    }
-
-    void progress_text_data() {
-        QTest::addColumn<int>("done");
-        QTest::addColumn<int>("total");
-        QTest::addColumn<qint64>("elapsed_ms");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("nothing done yet") << 0 << 37 << qint64(5000) << "0/37";
-        QTest::newRow("seconds left") << 10 << 40 << qint64(10000) << "10/40  剩余约 30秒";
-        QTest::newRow("minutes left") << 1 << 101 << qint64(650) << "1/101  剩余约 1分05秒";
-        QTest::newRow("all done") << 9 << 9 << qint64(900) << "9/9";
-    }
-
-    void progress_text() {
-        QFETCH(int, done);
-        QFETCH(int, total);
-        QFETCH(qint64, elapsed_ms);
-        QTEST(quorvane::progress_text(done, total, elapsed_ms), "text");
     }
 
     // The unlabelled button shows the current totals; before any run, 0s.

@@ -53,6 +53,33 @@ TEST(ItemList, DeleteSelectedRowsDeletesThoseRowsEvenWithTheSameTitle) {
     EXPECT_EQ(list.current_row(), 1);
 }
 
+// The user's delete during a run: the rows the run has finished stay
+// marked, so the run still removes exactly those at its end.
+TEST(ItemList, DeleteRowsRemovesThosePositionsAndKeepsTheOthersMarks) {
+    ItemList list;
+    for (int i = 1; i <= 6; ++i) {
+        list.append_row(row_of("Dress", std::to_string(i)));
+    }
+    list.select_row(1);
+    list.select_row(4);
+    list.set_current_row(5);
+    std::vector<int> removed;
+    list.snapshot_and_subscribe([&](const ItemListChange& change) {
+        ASSERT_EQ(change.kind, ItemListChange::Kind::removed);
+        removed.push_back(change.row);
+    });
+    // In any order, a position twice, and positions beyond the list.
+    list.delete_rows({3, 0, 9, 3, -1, 4});
+    std::vector<std::string> ids;
+    for (const ItemRowCells& row : list.rows()) {
+        ids.push_back(row[column_item_id]);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"2", "3", "6"}));
+    EXPECT_EQ(list.selected_rows(), (std::vector<int>{0}));  // "2" is still finished
+    EXPECT_EQ(list.current_row(), 2);
+    EXPECT_EQ(removed, (std::vector<int>{4, 3, 0}));  // bottom up
+}
+
 TEST(ItemList, ObserversHearEveryChange) {
     ItemList list;
     std::vector<ItemListChange::Kind> kinds;
@@ -150,8 +177,13 @@ TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
     list.select_row(2);
     list.delete_selected_rows();
     list.append_row(row_of("f", "6"));
+    list.select_row(1);
     list.delete_row(0);
+    list.append_row(row_of("g", "7"));
+    list.append_row(row_of("h", "8"));
+    list.delete_rows({2, 1});
     EXPECT_EQ(mirror.rows(), list.rows());
+    EXPECT_EQ(mirror.selected(), list.selected_rows());
     list.clear_list();
     EXPECT_TRUE(mirror.rows().empty());
 }

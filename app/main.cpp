@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "app/desktop.h"
-#include "app/run_directory.h"
 #include "app/single_instance.h"
+#include "settings/run_directory.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -28,14 +28,12 @@ int main(int argc, char* argv[]) {
     parser.addOption(run_dir_option);
     parser.process(app);
 
-    quorvane::RunDirPlaces places;
+    std::optional<std::filesystem::path> given;
     if (parser.isSet(run_dir_option)) {
-        places.given = parser.value(run_dir_option).toStdString();
+        given = parser.value(run_dir_option).toStdString();
     }
-    places.program_folder = QCoreApplication::applicationDirPath().toStdString();
-    places.xdg_data_home = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
-    places.home = qEnvironmentVariable("HOME").toStdString();
-    const std::filesystem::path run_dir = quorvane::choose_run_dir(places);
+    const std::filesystem::path run_dir =
+        quorvane::choose_run_dir(quorvane::process_run_dir_places(given));
     if (!quorvane::prepare_run_dir(run_dir)) {
         std::fprintf(stderr, "quorvane: cannot create %s\n", run_dir.c_str());
         return 1;

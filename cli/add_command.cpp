@@ -6,7 +6,6 @@
 #include "cli/commands.h"
 #include "itemlist/address_recognition.h"
 #include "itemlist/list_file.h"
-#include "marketplace/marketplace_endpoints.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -27,7 +26,7 @@ int unreadable_list(const std::string& error) {
 }  // namespace
 
 int add_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait) {
-    std::string run_dir;
+    std::optional<std::string> run_dir;
     std::string mode_text;
     std::string list_file;
     bool append = false;
@@ -36,7 +35,7 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         const std::string& a = arguments[i];
         auto value = [&](std::string& target) { return take_value(arguments, i, target); };
         if (a == "--run-dir") {
-            if (!value(run_dir)) return bad_arguments("--run-dir needs a folder");
+            if (!value(run_dir.emplace())) return bad_arguments("--run-dir needs a folder");
         } else if (a == "--mode") {
             if (!value(mode_text)) return bad_arguments("--mode needs single, category or shop");
         } else if (a == "--list") {
@@ -59,9 +58,6 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
     } else {
         return bad_arguments("--mode must be single, category or shop");
     }
-    if (run_dir.empty()) {
-        return bad_arguments("--run-dir is required");
-    }
     if (list_file.empty()) {
         return bad_arguments("--list is required");
     }
@@ -77,8 +73,9 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         }
     }
 
-    const MarketplaceEndpoints endpoints = load_trusted_endpoints(
-        std::filesystem::path(run_dir) / "options" / "options.ini", "quorvane-cli add: ");
+    const TrustedEndpoints trusted = load_trusted_endpoints(run_dir_of(run_dir));
+    print_warnings(trusted.warnings, "quorvane-cli add: ");
+    const MarketplaceEndpoints& endpoints = trusted.endpoints;
     ItemList list;
     RunLog log;
     log.subscribe(print_log_line);

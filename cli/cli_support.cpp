@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "settings/run_directory.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -26,14 +27,20 @@ bool take_value(const std::vector<std::string>& arguments, size_t& i, std::strin
 
 namespace quorvane::cli {
 
-MarketplaceEndpoints load_trusted_endpoints(const std::filesystem::path& options_file,
-                                            const std::string& command_prefix) {
-    MarketplaceEndpoints endpoints = load_endpoints(options_file);
-    if (!trust_endpoints_authority(endpoints)) {
-        std::cerr << command_prefix << "warning: no certificate could be read from ca_file "
-                  << endpoints.ca_file.string() << "; only the system's authorities are trusted\n";
+std::filesystem::path run_dir_of(const std::optional<std::string>& given) {
+    std::optional<std::filesystem::path> folder;
+    if (given) {
+        folder = *given;
     }
-    return endpoints;
+    return choose_run_dir(process_run_dir_places(folder));
+}
+
+void print_warnings(const std::vector<ConfigurationWarning>& warnings,
+                    const std::string& command_prefix) {
+    for (const ConfigurationWarning& warning : warnings) {
+        std::cerr << command_prefix
+                  << "warning: " << gbk_to_utf8(configuration_warning_text(warning)) << "\n";
+    }
 }
 
 }  // namespace quorvane::cli

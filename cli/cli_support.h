@@ -1,10 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "marketplace/marketplace_endpoints.h"
+#include "collect/run_configuration.h"
 
 namespace quorvane::cli {
 
@@ -15,10 +16,11 @@ void print_log_line(const std::string& gbk_line);
 // option is the last argument.
 bool take_value(const std::vector<std::string>& arguments, size_t& i, std::string& value);
 
-// The endpoints of the settings file, their ca_file trusted by the
-// process's https transfers; a ca_file that cannot be read is named in a
-// warning after `command_prefix`.
-MarketplaceEndpoints load_trusted_endpoints(const std::filesystem::path& options_file,
-                                            const std::string& command_prefix);
+// The run directory the window would use, or --run-dir when it was given.
+std::filesystem::path run_dir_of(const std::optional<std::string>& given);
+
+// Each warning on standard error after `command_prefix`.
+void print_warnings(const std::vector<ConfigurationWarning>& warnings,
+                    const std::string& command_prefix);
 
 }  // namespace quorvane::cli

@@ -7,11 +7,10 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "collect/collection_run.h"
+#include "collect/run_configuration.h"
+#include "collect/run_texts.h"
 #include "itemlist/list_file.h"
-#include "marketplace/credential_source.h"
-#include "marketplace/marketplace_endpoints.h"
 #include "settings/package_name.h"
-#include "settings/picture_connections.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -30,6 +29,12 @@ ListLockWait lock_wait_for(const std::string& list_file) {
                   << list_file << "\n";
     };
     return wait;
+}
+
+// "  id  title  reason" of a failed or warned item.
+void print_item_line(const ItemRowCells& cells, const std::string& gbk_reason) {
+    std::cout << "  " << gbk_to_utf8(cells[column_item_id]) << "  "
+              << gbk_to_utf8(cells[column_title]) << "  " << gbk_to_utf8(gbk_reason) << "\n";
 }
 
 // The ids of the rows the run removed from its list: it deletes exactly
@@ -51,7 +56,7 @@ std::vector<std::string> finished_ids(const std::vector<ItemRowCells>& before,
 }  // namespace
 
 int collect_command(const std::vector<std::string>& arguments) {
-    std::string run_dir;
+    std::optional<std::string> run_dir;
     std::string list_file;
     std::string output;
     bool overwrite = false;
@@ -59,7 +64,7 @@ int collect_command(const std::vector<std::string>& arguments) {
         const std::string& a = arguments[i];
         auto value = [&](std::string& target) { return take_value(arguments, i, target); };
         if (a == "--run-dir") {
-            if (!value(run_dir)) return bad_input("--run-dir needs a folder");
+            if (!value(run_dir.emplace())) return bad_input("--run-dir needs a folder");
         } else if (a == "--list") {
             if (!value(list_file)) return bad_input("--list needs a file");
         } else if (a == "--output") {
@@ -70,26 +75,21 @@ int collect_command(const std::vector<std::string>& arguments) {
             return bad_input("unknown argument " + a);
         }
     }
-    if (run_dir.empty() || list_file.empty()) {
-        return bad_input("--run-dir and --list are required");
+    if (list_file.empty()) {
+        return bad_input("--list is required");
     }
-    const std::filesystem::path dir = std::filesystem::absolute(run_dir);
+    const std::filesystem::path dir = run_dir_of(run_dir);
 
-    const CredentialLoad credentials = load_credentials(credentials_file(dir));
-    if (credentials.pool.empty()) {
-        std::cout << "预定信息 加载失败，请重新启动--\n";
+    RunConfigurationLoad loaded = load_run_configuration(dir);
+    if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
+        std::cout << gbk_to_utf8(configuration_error_text()) << "\n";
+        std::cerr << gbk_to_utf8(credentials_help_text(*error, dir)) << "\n";
         return 2;
     }
-    if (credentials.readable_by_others) {
-        std::cerr << "quorvane-cli collect: warning: " << credentials_file(dir).string()
-                  << " can be read by other users\n";
-    }
-    SettingsPage page;
-    AppliedSettings applied;
-    load_settings(settings_file(dir), page, applied);
+    RunConfiguration& configuration = std::get<RunConfiguration>(loaded);
+    print_warnings(configuration.warnings, "quorvane-cli collect: ");
     LiveOptions options;
-    options.set_page(page);
-    options.set_applied(applied);
+    configuration.apply_to(options);
 
     // The lock is held only for this read and for the rewrite at the end,
     // so rows added to the file while the run goes on stay in it.
@@ -108,15 +108,15 @@ int collect_command(const std::vector<std::string>& arguments) {
     // A package written earlier is never replaced unless asked for: the
     // default name moves on to the next free one, a named one is refused.
     const OutputPath path =
-        output.empty()
-            ? next_free_package_path(
-                  default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
-            : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
+        output.empty() ? next_free_package_path(
+                             default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
+                       : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
     if (path.base_name.empty()) {
         return bad_input("请检查文件名是否正确！");
     }
     if (!output.empty() && !overwrite && package_path_taken(path)) {
-        return bad_input(output + " already holds a data package or its picture folder; "
+        return bad_input(output +
+                         " already holds a data package or its picture folder; "
                          "choose another --output, or add --overwrite to replace it");
     }
 
@@ -125,13 +125,13 @@ int collect_command(const std::vector<std::string>& arguments) {
     RunSetup setup{list,
                    log,
                    options,
-                   credentials.pool,
-                   load_trusted_endpoints(settings_file(dir), "quorvane-cli collect: "),
+                   std::move(configuration.credentials),
+                   std::move(configuration.endpoints),
                    path,
                    {},
                    &system_clock(),
                    {},
-                   load_picture_connections(settings_file(dir))};
+                   configuration.picture_connections};
     // SIGINT stops the run and writes what is finished, as "停止" with "是".
     sigset_t interrupt;
     sigemptyset(&interrupt);
@@ -140,20 +140,9 @@ int collect_command(const std::vector<std::string>& arguments) {
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
     CollectionRun run(setup);
-    switch (run.start()) {
-        case CollectionRun::Start::started:
-            break;
-        case CollectionRun::Start::empty_list:
-            return bad_input("the list is empty");
-        case CollectionRun::Start::no_output_path:
-            return bad_input("请检查保存的文件名是否正确！");
-        case CollectionRun::Start::too_many_rows:
-            return bad_input("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
-        case CollectionRun::Start::no_credentials:
-            std::cout << "预定信息 加载失败，请重新启动--\n";
-            return 2;
-        case CollectionRun::Start::running:
-            return bad_input("a run is already going on");
+    if (const CollectionRun::Start refusal = run.start();
+        refusal != CollectionRun::Start::started) {
+        return bad_input(gbk_to_utf8(start_refusal_text(refusal)));
     }
     const timespec tick{0, 100 * 1000 * 1000};
     while (run.running()) {
@@ -165,19 +154,17 @@ int collect_command(const std::vector<std::string>& arguments) {
     run.wait();
     const RunTotals totals = run.totals();
 
-    std::cout << "下载总数： " << totals.total << "\n"
-              << "成功下载： " << totals.succeeded << "\n"
-              << "下载失败： " << totals.failed << "\n";
+    for (const std::string& line : totals_lines(totals)) {
+        std::cout << gbk_to_utf8(line) << "\n";
+    }
     // Why each item failed, as the completion window's list shows it.
     for (const FailedItem& failed : totals.failed_items) {
-        std::cout << "  " << gbk_to_utf8(failed.num_iid) << "  " << gbk_to_utf8(failed.title)
-                  << "  " << gbk_to_utf8(failure_text(failed.failure)) << "\n";
+        print_item_line(failed.cells, failure_text(failed.failure));
     }
     // The collected items without some of their pictures.
     for (const WarnedItem& warned : totals.warned_items) {
         for (const std::string& address : warned.missing_pictures) {
-            std::cout << "  " << gbk_to_utf8(warned.num_iid) << "  " << gbk_to_utf8(warned.title)
-                      << "  " << gbk_to_utf8(missing_picture_text(address)) << "\n";
+            print_item_line(warned.cells, missing_picture_text(address));
         }
     }
     if (!totals.package_written) {

@@ -8,9 +8,11 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: quorvane-cli add --run-dir DIR --mode single|category|shop --list FILE [--append] "
+    "usage: quorvane-cli add [--run-dir DIR] --mode single|category|shop --list FILE [--append] "
     "ADDRESS...\n"
-    "       quorvane-cli collect --run-dir DIR --list FILE [--output PATH [--overwrite]]\n";
+    "       quorvane-cli collect [--run-dir DIR] --list FILE [--output PATH [--overwrite]]\n"
+    "Without --run-dir: the run directory the window uses, i.e. this program's folder when it\n"
+    "holds options/, else $XDG_DATA_HOME/quorvane (~/.local/share/quorvane).\n";
 
 }  // namespace
 

@@ -73,8 +73,7 @@ CollectionRun::Start CollectionRun::start() {
         items_finished_ = 0;
         run_rows_.clear();
         for (const ItemRowCells& cells : rows) {
-            run_rows_.push_back(
-                {cells[column_title], cells[column_item_id], Outcome::pending, {}, {}});
+            run_rows_.push_back({cells, Outcome::pending, {}, {}});
         }
         totals_ = RunTotals{run_total_, 0, 0, false, {}, {}};
         active_ = true;
@@ -164,11 +163,11 @@ void CollectionRun::run_worker(int thread_number) {
             setup_.events.row_claimed(row);
         }
         const LiveOptions::Snapshot options = setup_.options.snapshot();
-        // The row's title and id stay as they were at the start; only its
+        // The row's cells stay as they were at the start; only its
         // outcome changes, under run_lock.
         const RunRow& claimed = run_rows_[static_cast<size_t>(row)];
-        const ItemRecord item = worker.collect(row_number, run_total, claimed.num_iid,
-                                               claimed.title, options, setup_.output);
+        const ItemRecord item = worker.collect(row_number, run_total, claimed.cells[column_item_id],
+                                               claimed.cells[column_title], options, setup_.output);
         if (stopping_.load()) {
             break;
         }
@@ -238,7 +237,7 @@ std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const 
             }
             failure.reason = ItemFailure::Reason::package_not_written;
         }
-        failed.push_back({row.title, row.num_iid, failure});
+        failed.push_back({row.cells, failure});
     }
     return failed;
 }
@@ -248,7 +247,7 @@ std::vector<WarnedItem> CollectionRun::warned_items() const {
     std::vector<WarnedItem> warned;
     for (const RunRow& row : run_rows_) {
         if (row.outcome == Outcome::succeeded && !row.missing_pictures.empty()) {
-            warned.push_back({row.title, row.num_iid, row.missing_pictures});
+            warned.push_back({row.cells, row.missing_pictures});
         }
     }
     return warned;

@@ -33,8 +33,8 @@ struct RunTotals {
     int failed = 0;
     bool package_written = false;
     // Every item without a row in a written package, in list order, with
-    // why: the failed ones, those a stop left undone, and all of them when
-    // the package could not be written.
+    // its list row as the run took it and why: the failed ones, those a stop
+    // left undone, and all of them when the package could not be written.
     std::vector<FailedItem> failed_items;
     // The items in a written package that lack some of their main or
     // sale-property pictures, in list order.
@@ -137,8 +137,7 @@ private:
     int items_finished_ = 0;
     enum class Outcome { pending, succeeded, failed };
     struct RunRow {
-        std::string title;
-        std::string num_iid;
+        ItemRowCells cells;
         Outcome outcome = Outcome::pending;
         ItemFailure failure;
         std::vector<std::string> missing_pictures;

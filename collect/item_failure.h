@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "itemlist/item_list.h"
+
 // Why an item of a run got no package row: what the completion window's
 // list of failed items and the command line show the seller.
 namespace quorvane {
@@ -28,15 +30,13 @@ struct ItemFailure {
 };
 
 struct FailedItem {
-    std::string title;  // as listed (GBK)
-    std::string num_iid;
+    ItemRowCells cells;  // as listed when the run started (GBK)
     ItemFailure failure;
 };
 
 // An item collected without some of its main or sale-property pictures.
 struct WarnedItem {
-    std::string title;  // as listed (GBK)
-    std::string num_iid;
+    ItemRowCells cells;                         // as listed when the run started (GBK)
     std::vector<std::string> missing_pictures;  // their addresses
 };
 

@@ -16,21 +16,26 @@ std::string_view trim_blanks(std::string_view s) {
 
 }  // namespace
 
-std::filesystem::path credentials_file(const std::filesystem::path& run_dir) {
-    return run_dir / "options" / "credentials.txt";
-}
-
 CredentialLoad load_credentials(const std::filesystem::path& file) {
     CredentialLoad load;
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
-    if (error || !std::filesystem::is_regular_file(status)) {
+    if (!std::filesystem::exists(status)) {
+        load.state = CredentialLoad::State::missing;
+        return load;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        load.state = CredentialLoad::State::unreadable;
         return load;
     }
     using std::filesystem::perms;
     load.readable_by_others =
         (status.permissions() & (perms::group_read | perms::others_read)) != perms::none;
     std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        load.state = CredentialLoad::State::unreadable;
+        return load;
+    }
     std::string line;
     while (std::getline(in, line)) {
         const std::string_view text = trim_blanks(line);

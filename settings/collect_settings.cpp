@@ -33,10 +33,6 @@ std::string failure_choice_text(int policy) {
     return policy >= 1 && policy <= 3 ? items[policy - 1] : std::string();
 }
 
-std::filesystem::path settings_file(const std::filesystem::path& run_dir) {
-    return run_dir / "options" / "options.ini";
-}
-
 void load_settings(const std::filesystem::path& file, SettingsPage& page,
                    AppliedSettings& applied) {
     auto text = [&file](const char* section, const char* key) {

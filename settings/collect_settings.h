@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/own_hosts.h"
+#include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "text/time_text.h"
 
@@ -43,8 +44,6 @@ struct AppliedSettings {
     // What marks the picture space for picture_mode 2 ([DL_PIC] own_hosts).
     std::vector<std::string> own_hosts = default_own_hosts();
 };
-
-std::filesystem::path settings_file(const std::filesystem::path& run_dir);
 
 // Reads every key; a missing file gives every key's missing value.
 void load_settings(const std::filesystem::path& file, SettingsPage& page, AppliedSettings& applied);

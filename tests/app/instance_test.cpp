@@ -1,4 +1,4 @@
-// One program per run directory, and where the run directory is.
+// One program per run directory.
 #include <unistd.h>
 
 #include <QFile>
@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/run_directory.h"
 #include "app/single_instance.h"
 #include "ui/dialog_seam.h"
 
@@ -248,62 +247,6 @@ private slots:
         QCOMPARE(settle_claim(SingleInstance::Role::skipped, run_dir), std::nullopt);
         QCOMPARE(settle_claim(SingleInstance::Role::handed_over, run_dir), std::optional<int>(0));
         QVERIFY(ui::DialogSeam::take_shown().empty());
-    }
-
-    void run_directory_choice_data() {
-        QTest::addColumn<QString>("given");
-        QTest::addColumn<bool>("portable");
-        QTest::addColumn<QString>("xdg");
-        QTest::addColumn<QString>("expected");  // relative to the test folder; "~" the home
-        QTest::newRow("--run-dir wins") << "given" << true << "/data"
-                                        << "given";
-        QTest::newRow("portable copy") << "" << true << "/data"
-                                       << "program";
-        QTest::newRow("XDG data home") << "" << false << "/data"
-                                       << "/data/quorvane";
-        QTest::newRow("no XDG data home") << "" << false << ""
-                                          << "~/.local/share/quorvane";
-        QTest::newRow("relative XDG data home is ignored") << "" << false << "rel"
-                                                           << "~/.local/share/quorvane";
-    }
-
-    void run_directory_choice() {
-        QFETCH(QString, given);
-        QFETCH(bool, portable);
-        QFETCH(QString, xdg);
-        QFETCH(QString, expected);
-        QTemporaryDir folder;
-        const std::filesystem::path base = folder.path().toStdString();
-        std::filesystem::create_directories(base / "program");
-        if (portable) {
-            std::filesystem::create_directories(base / "program" / "options");
-        }
-        RunDirPlaces places;
-        if (!given.isEmpty()) {
-            places.given = base / given.toStdString();
-        }
-        places.program_folder = base / "program";
-        places.xdg_data_home = xdg.toStdString();
-        places.home = (base / "home").string();
-        std::filesystem::path want;
-        if (expected.startsWith(QLatin1Char('~'))) {
-            want = base / "home" / expected.mid(2).toStdString();
-        } else if (expected.startsWith(QLatin1Char('/'))) {
-            want = expected.toStdString();
-        } else {
-            want = base / expected.toStdString();
-        }
-        QCOMPARE(choose_run_dir(places), want);
-    }
-
-    void run_directory_is_created_with_private_options() {
-        QTemporaryDir folder;
-        const std::filesystem::path dir =
-            std::filesystem::path(folder.path().toStdString()) / "a" / "quorvane";
-        QVERIFY(prepare_run_dir(dir));
-        const auto perms = std::filesystem::status(dir / "options").permissions();
-        QCOMPARE(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
-        QVERIFY(prepare_run_dir(dir));  // a second start finds it
     }
 };
 

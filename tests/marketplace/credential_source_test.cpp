@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace quorvane {
 namespace {
 
@@ -30,8 +32,27 @@ TEST(CredentialSource, PairsInFileOrderCommentsSkipped) {
     EXPECT_FALSE(load.readable_by_others);
     fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
     EXPECT_TRUE(load_credentials(file).readable_by_others);
+    EXPECT_EQ(load.state, CredentialLoad::State::read);
     fs::remove_all(dir);
     EXPECT_TRUE(load_credentials(file).pool.empty());
+    EXPECT_EQ(load_credentials(file).state, CredentialLoad::State::missing);
+}
+
+// Told apart from a missing file, so the seller is told what to mend.
+TEST(CredentialSource, AFolderOrAFileThatCannotBeOpenedIsUnreadable) {
+    testing::TempDir dir;
+    const fs::path file = credentials_file(dir.path());
+    fs::create_directories(file);
+    EXPECT_EQ(load_credentials(file).state, CredentialLoad::State::unreadable);
+    fs::remove(file);
+    std::ofstream(file) << "21000001 secret-one\n";
+    fs::permissions(file, fs::perms::none);
+    if (std::ifstream(file)) {
+        GTEST_SKIP() << "this user reads every file";
+    }
+    const CredentialLoad load = load_credentials(file);
+    EXPECT_EQ(load.state, CredentialLoad::State::unreadable);
+    EXPECT_TRUE(load.pool.empty());
 }
 
 }  // namespace

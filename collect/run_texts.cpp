@@ -1,0 +1,33 @@
+#include "collect/run_texts.h"
+
+#include "collect/run_configuration.h"
+#include "text/gbk_conversion.h"
+
+namespace quorvane {
+
+std::string start_refusal_text(CollectionRun::Start refusal) {
+    switch (refusal) {
+        case CollectionRun::Start::started:
+            return {};
+        case CollectionRun::Start::empty_list:
+            return gbk("宝贝列表中没有宝贝！");
+        case CollectionRun::Start::no_output_path:
+            return gbk("请检查保存的文件名是否正确！");
+        case CollectionRun::Start::too_many_rows:
+            return gbk("每次采集数量不超过") + std::to_string(CollectionRun::max_rows) +
+                   gbk("个，如超过，请按帮助拆分为几次分别采集！");
+        case CollectionRun::Start::no_credentials:
+            return configuration_error_text();
+        case CollectionRun::Start::running:
+            return gbk("正在生成数据包，请等这次采集结束！");
+    }
+    return {};
+}
+
+std::vector<std::string> totals_lines(const RunTotals& totals) {
+    return {gbk("下载总数： ") + std::to_string(totals.total),
+            gbk("成功下载： ") + std::to_string(totals.succeeded),
+            gbk("下载失败： ") + std::to_string(totals.failed)};
+}
+
+}  // namespace quorvane

@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "collect/run_texts.h"
+#include "ui/gbk_qstring.h"
+
 namespace quorvane {
 
 CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRow> failed_rows,
@@ -13,9 +16,9 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
       failed_rows_(std::move(failed_rows)),
       export_folder_(std::move(export_folder)),
       show_help_(std::move(show_help)),
-      total_(new QLabel(QStringLiteral("下载总数： %1").arg(totals.total), this)),
-      succeeded_(new QLabel(QStringLiteral("成功下载： %1").arg(totals.succeeded), this)),
-      failed_(new QLabel(QStringLiteral("下载失败： %1").arg(totals.failed), this)),
+      total_(new QLabel(ui::from_gbk(totals_lines(totals)[0]), this)),
+      succeeded_(new QLabel(ui::from_gbk(totals_lines(totals)[1]), this)),
+      failed_(new QLabel(ui::from_gbk(totals_lines(totals)[2]), this)),
       why_(new QPushButton(QStringLiteral("点击查看为什么会失败！"), this)) {
     setWindowTitle(caption());
     setAccessibleName(caption());

@@ -28,6 +28,7 @@
 #include "app/pages/collect_page.h"
 #include "app/splash_window.h"
 #include "sandbox/sandbox.h"
+#include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "ui/dialog_seam.h"
 #include "ui/item_list_model.h"
@@ -112,12 +113,12 @@ int main(int argc, char* argv[]) {
     if (!server.start()) {
         return 1;
     }
-    QDir().mkpath(run_dir.filePath(QStringLiteral("options")));
-    quorvane::replace_file_bytes(run_dir.filePath(QStringLiteral("options/options.ini")).toStdString(),
-                                 server.endpoints_section());
+    const std::filesystem::path run_folder = run_dir.path().toStdString();
+    std::filesystem::create_directories(quorvane::options_folder(run_folder));
+    quorvane::replace_file_bytes(quorvane::settings_file(run_folder), server.endpoints_section());
+    quorvane::replace_file_bytes(quorvane::credentials_file(run_folder), server.credentials_text());
 
-    quorvane::StartupHooks startup = quorvane::system_startup_hooks(run_dir.path().toStdString());
-    startup.credentials = [&server] { return server.config().credentials; };
+    quorvane::StartupHooks startup = quorvane::system_startup_hooks(run_folder);
     startup.confine_to_processor_0 = [] {};
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};

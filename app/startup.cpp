@@ -11,14 +11,12 @@
 #include "app/header_strip.h"
 #include "app/main_window.h"
 #include "app/nav_items.h"
-#include "settings/one_processor.h"
 #include "settings/package_name.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
 #include "app/pages/help_page.h"
 #include "app/splash_window.h"
 #include "app/tray.h"
-#include "marketplace/credential_source.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 
@@ -51,13 +49,7 @@ void confine_to_first_processor() {
 
 StartupHooks system_startup_hooks(const std::filesystem::path& run_dir) {
     StartupHooks hooks;
-    hooks.credentials = [file = credentials_file(run_dir)] {
-        CredentialLoad load = load_credentials(file);
-        if (load.readable_by_others) {
-            qWarning("quorvane: %s can be read by other users", file.string().c_str());
-        }
-        return load.pool;
-    };
+    hooks.configuration = [run_dir] { return load_run_configuration(run_dir); };
     hooks.clock = &system_clock();
     hooks.pause = [](std::chrono::milliseconds duration) {
         QEventLoop loop;
@@ -67,13 +59,6 @@ StartupHooks system_startup_hooks(const std::filesystem::path& run_dir) {
     hooks.tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     hooks.confine_to_processor_0 = confine_to_first_processor;
     return hooks;
-}
-
-QString credentials_help(const std::filesystem::path& run_dir) {
-    return QStringLiteral("凭据文件：%1\n"
-                          "每行一对凭据：app_key 与 app_secret，以空格或制表符分隔；"
-                          "以 # 开头的行为注释。请只让自己可以读取这个文件。")
-        .arg(QString::fromStdString(credentials_file(run_dir).string()));
 }
 
 Startup::Startup(SharedState& state, MainWindow& window, Tray& tray, StartupHooks hooks)
@@ -106,18 +91,22 @@ Startup::Outcome Startup::run() {
     splash.set_status(QStringLiteral("正在加载软件功能模块--"));
     splash.set_status(QStringLiteral("正在加载预定信息--"));
     splash.set_progress(65);
-    for (ApiCredential& pair : hooks_.credentials()) {
-        state_.credential_pool.push_back(std::move(pair));
-    }
+    RunConfigurationLoad loaded = hooks_.configuration();
 
     // 10
-    if (state_.credential_pool.empty()) {
-        const QString failed = QStringLiteral("预定信息 加载失败，请重新启动--");
+    if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
+        const QString failed = ui::from_gbk(configuration_error_text());
         splash.set_status(failed);
         ui::DialogSeam::message(&splash, QMessageBox::Information, QStringLiteral("提示"), failed,
-                                QMessageBox::Ok, credentials_help(state_.run_dir));
+                                QMessageBox::Ok,
+                                ui::from_gbk(credentials_help_text(*error, state_.run_dir)));
         return Outcome::no_credentials;
     }
+    RunConfiguration& configuration = std::get<RunConfiguration>(loaded);
+    for (const ConfigurationWarning& warning : configuration.warnings) {
+        qWarning("quorvane: %s", gbk_to_utf8(configuration_warning_text(warning)).c_str());
+    }
+    state_.credential_pool = std::move(configuration.credentials);
 
     // 11
     window_.header_strip()->set_picture(default_header_picture());
@@ -136,15 +125,12 @@ Startup::Outcome Startup::run() {
     // 14-15
     splash.set_progress(85);
     window_.build_nav_bar();
-    load_settings(settings_file(state_.run_dir), state_.settings_page, state_.applied);
+    state_.settings_page = configuration.page;
+    state_.applied = configuration.applied;
     window_.configure_page()->show_settings();
-    state_.live_options.set_page(state_.settings_page);
-    state_.live_options.set_applied(state_.applied);
-    state_.endpoints = load_endpoints(settings_file(state_.run_dir));
-    // A ca_file that cannot be read leaves the system's store alone in use;
-    // the items it would have served then fail with the certificate's reason.
-    trust_endpoints_authority(state_.endpoints);
-    state_.picture_connections = load_picture_connections(settings_file(state_.run_dir));
+    configuration.apply_to(state_.live_options);
+    state_.endpoints = configuration.endpoints;
+    state_.picture_connections = configuration.picture_connections;
 
     // 16
     tray_.install(window_.windowTitle(), hooks_.tray_available());
@@ -160,7 +146,7 @@ Startup::Outcome Startup::run() {
 
     // 20-21; one_processor=假 in options.ini leaves the confinement out.
     window_.start_memory_trim();
-    if (load_one_processor(settings_file(state_.run_dir))) {
+    if (configuration.one_processor) {
         hooks_.confine_to_processor_0();
     }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/shared_state.h"
+#include "collect/run_configuration.h"
 #include "text/time_text.h"
 
 // The start-up sequence: behind the splash, the skin, the credential pool,
@@ -16,20 +17,18 @@ class MainWindow;
 class Tray;
 
 struct StartupHooks {
-    // The credential source: called once, may block; failure is no pairs.
-    std::function<ApiCredentialPool()> credentials;
+    // The run directory's credentials and settings: called once, may
+    // block; any failure is no credential pair.
+    std::function<RunConfigurationLoad()> configuration;
     const Clock* clock = nullptr;
     std::function<void(std::chrono::milliseconds)> pause;
     std::function<bool()> tray_available;
     std::function<void()> confine_to_processor_0;
 };
 
-// The credentials file under the run directory, a real pause, the
-// platform's tray, and processor affinity.
+// The run directory's files, a real pause, the platform's tray, and
+// processor affinity.
 StartupHooks system_startup_hooks(const std::filesystem::path& run_dir);
-
-// The credentials file's place and line format, for the failure box.
-QString credentials_help(const std::filesystem::path& run_dir);
 
 class Startup : public QObject {
     Q_OBJECT

@@ -40,6 +40,7 @@
 #include "app/desktop.h"
 #include "app/pages/collect_page.h"
 #include "sandbox/sandbox.h"
+#include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 #include "ui/item_list_model.h"
@@ -169,16 +170,16 @@ int main(int argc, char* argv[]) {
     }
     QTemporaryDir folder;
     const std::filesystem::path run_dir = folder.path().toStdString();
-    std::filesystem::create_directories(run_dir / "options");
+    std::filesystem::create_directories(quorvane::options_folder(run_dir));
     std::string options = server.endpoints_section();
     if (!confined) {
         options += "[COLLECT]\r\none_processor=" + quorvane::gbk("假") + "\r\n";
     }
-    quorvane::replace_file_bytes(run_dir / "options" / "options.ini", options);
+    quorvane::replace_file_bytes(quorvane::settings_file(run_dir), options);
+    quorvane::replace_file_bytes(quorvane::credentials_file(run_dir), server.credentials_text());
 
     quorvane::load_desktop_resources();
     quorvane::StartupHooks startup = quorvane::system_startup_hooks(run_dir);
-    startup.credentials = [&] { return server.config().credentials; };
     startup.pause = [](std::chrono::milliseconds) {};
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};

@@ -14,11 +14,14 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/desktop.h"
+#include "settings/run_directory.h"
+#include "text/file_bytes.h"
 
 namespace {
 
@@ -77,11 +80,10 @@ int main(int argc, char* argv[]) {
         return once(1, argv, argv[2]);
     }
     QTemporaryDir run_dir;
-    QDir(run_dir.path()).mkpath(QStringLiteral("options"));
-    QFile credentials(run_dir.filePath(QStringLiteral("options/credentials.txt")));
-    credentials.open(QIODevice::WriteOnly);
-    credentials.write("bench-key bench-secret\n");
-    credentials.close();
+    const std::filesystem::path run_folder = run_dir.path().toStdString();
+    std::filesystem::create_directories(quorvane::options_folder(run_folder));
+    quorvane::replace_file_bytes(quorvane::credentials_file(run_folder),
+                                 "bench-key bench-secret\n");
 
     std::vector<double> visible;
     std::vector<double> memory;

@@ -9,6 +9,7 @@
 #include "app/completion_window.h"
 #include "app/pages/collect_page.h"
 #include "collect/item_failure.h"
+#include "collect/run_texts.h"
 #include "settings/package_name.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
@@ -30,31 +31,16 @@ void yield_to_the_window() {
     }
 }
 
-void refuse(QWidget* parent, const QString& text) {
-    ui::DialogSeam::message(parent, QMessageBox::Information, QStringLiteral("提示"), text);
-}
-
-// Each failed item with the list's row for it (price and address), when
-// the list still holds it; then the warnings.
-std::vector<FailedRow> failed_rows(const RunTotals& totals, const ItemList& list) {
-    const std::vector<ItemRowCells> rows = list.rows();
+// Each failed item with its list row as the run took it; then the
+// collected items without some pictures, one row a picture.
+std::vector<FailedRow> failed_rows(const RunTotals& totals) {
     std::vector<FailedRow> failed;
     for (const FailedItem& item : totals.failed_items) {
-        FailedRow row{{item.title, {}, {}, item.num_iid}, ui::from_gbk(failure_text(item.failure))};
-        for (const ItemRowCells& cells : rows) {
-            if (cells[column_item_id] == item.num_iid) {
-                row.cells = cells;
-                break;
-            }
-        }
-        failed.push_back(std::move(row));
+        failed.push_back({item.cells, ui::from_gbk(failure_text(item.failure))});
     }
-    // Then the collected items without some pictures, one row a picture.
     for (const WarnedItem& item : totals.warned_items) {
         for (const std::string& address : item.missing_pictures) {
-            failed.push_back(FailedRow{{item.title, {}, {}, item.num_iid},
-                                       ui::from_gbk(missing_picture_text(address)),
-                                       true});
+            failed.push_back({item.cells, ui::from_gbk(missing_picture_text(address)), true});
         }
     }
     return failed;
@@ -92,22 +78,14 @@ void CollectPage::start_run() {
                                                     &system_clock(),
                                                     {},
                                                     state_.picture_connections});
-    switch (run_->start()) {
-        case CollectionRun::Start::started:
-            break;
-        case CollectionRun::Start::empty_list:
-        case CollectionRun::Start::running:
-            return;
-        case CollectionRun::Start::no_output_path:
-            refuse(this, QStringLiteral("请检查保存的文件名是否正确！"));
-            return;
-        case CollectionRun::Start::too_many_rows:
-            refuse(this, QStringLiteral(
-                             "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
-            return;
-        case CollectionRun::Start::no_credentials:
-            refuse(this, QStringLiteral("预定信息 加载失败，请重新启动--"));
-            return;
+    const CollectionRun::Start start = run_->start();
+    if (start != CollectionRun::Start::started) {
+        // An empty list, or a press while a run goes on, is silently nothing.
+        if (start != CollectionRun::Start::empty_list && start != CollectionRun::Start::running) {
+            ui::DialogSeam::message(this, QMessageBox::Information, QStringLiteral("提示"),
+                                    ui::from_gbk(start_refusal_text(start)));
+        }
+        return;
     }
     replace_confirmed_ = false;  // honoured once
     output_unwritten_ = true;
@@ -226,8 +204,8 @@ CompletionWindow* CollectPage::show_totals() {
 }
 
 CompletionWindow* CollectPage::open_completion(const RunTotals& totals) {
-    auto* completion = new CompletionWindow(totals, failed_rows(totals, state_.item_list),
-                                            state_.run_dir, hooks_.show_help, window());
+    auto* completion = new CompletionWindow(totals, failed_rows(totals), state_.run_dir,
+                                            hooks_.show_help, window());
     completion->show();
     emit completion_opened(completion);
     return completion;

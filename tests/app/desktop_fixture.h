@@ -9,10 +9,12 @@
 #include "app/desktop.h"
 #include "app/pages/help_page.h"
 #include "support/fixed_clock.h"
+#include "settings/run_directory.h"
+#include "text/file_bytes.h"
 #include "ui/dialog_seam.h"
 
 // A desktop over a temporary run directory with every outside effect
-// recorded instead of done: the credential source gives `pairs` pairs, the
+// recorded instead of done: the credentials file holds `pairs` pairs, the
 // clock is fixed, the splash's pause takes no time, and opening a page,
 // ending the program and confining the processor are only noted. Pages
 // and files the desktop is asked to open are noted in `opened`.
@@ -25,15 +27,23 @@ struct DesktopFixture {
         load_desktop_resources();
         ui::DialogSeam::reset();
         StartupHooks startup;
-        startup.credentials = [this, pairs] {
-            if (!credentials.empty()) {
-                return credentials;
-            }
-            ApiCredentialPool pool;
-            for (int i = 0; i < pairs; ++i) {
+        // The pairs are written to the run directory's credentials file,
+        // which start-up then reads with the settings beside it.
+        startup.configuration = [this, pairs] {
+            ApiCredentialPool pool = credentials;
+            for (int i = 0; pool.empty() && i < pairs; ++i) {
                 pool.push_back({"key" + std::to_string(i), "secret" + std::to_string(i)});
             }
-            return pool;
+            std::string lines;
+            for (const ApiCredential& pair : pool) {
+                lines += pair.app_key + " " + pair.app_secret + "\n";
+            }
+            std::filesystem::create_directories(options_folder(run_dir()));
+            replace_file_bytes(credentials_file(run_dir()), lines);
+            std::filesystem::permissions(
+                credentials_file(run_dir()),
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            return load_run_configuration(run_dir());
         };
         startup.clock = &clock;
         startup.pause = [this](std::chrono::milliseconds ms) { paused.push_back(ms.count()); };
@@ -53,7 +63,7 @@ struct DesktopFixture {
     MainWindow& window() { return desktop->window(); }
     SharedState& state() { return desktop->state(); }
 
-    // When set before start(), the pool the credential source gives.
+    // When set before start(), the pairs of the credentials file.
     ApiCredentialPool credentials;
     QTemporaryDir folder;
     FixedClock clock;

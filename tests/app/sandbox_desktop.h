@@ -17,7 +17,7 @@ struct SandboxDesktop {
     explicit SandboxDesktop(sandbox::SandboxConfig config = small_config()) {
         server = std::make_unique<sandbox::Sandbox>(config);
         started = server->start();
-        const std::filesystem::path options = fixture.run_dir() / "options";
+        const std::filesystem::path options = options_folder(fixture.run_dir());
         std::filesystem::create_directories(options);
         // Over TLS the run directory names the sandbox's own authority.
         std::string ca_file;
@@ -25,9 +25,10 @@ struct SandboxDesktop {
             ca_file = (options / "sandbox-ca.pem").string();
             written = replace_file_bytes(ca_file, server->authority_pem()).written();
         }
-        written = (ca_file.empty() || written) &&
-                  replace_file_bytes(options / "options.ini", server->endpoints_section(ca_file))
-                      .written();
+        written =
+            (ca_file.empty() || written) &&
+            replace_file_bytes(settings_file(fixture.run_dir()), server->endpoints_section(ca_file))
+                .written();
         fixture.credentials = server->config().credentials;
         shown = fixture.desktop->start() == Startup::Outcome::shown;
     }

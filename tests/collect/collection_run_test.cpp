@@ -490,7 +490,11 @@ class RunFailureReasons : public CollectionRunTest,
 TEST_P(RunFailureReasons, TheFailedItemSaysWhy) {
     const FailureCase& c = GetParam();
     testing::LoopbackServer gateway([&c](const testing::RawRequest&) { return c.reply; });
-    list_.append_row({"listed title"_gbk, "1.00", "http://x/item.htm?id=42", "42"});
+    // Listed twice, with other cells: each failure keeps its own row.
+    const std::vector<ItemRowCells> rows{
+        {"listed title"_gbk, "1.00", "http://x/item.htm?id=42", "42"},
+        {"listed again"_gbk, "2.00", "http://y/item.htm?id=42&from=shop", "42"}};
+    list_.replace_rows(rows);
     MarketplaceEndpoints endpoints = sandbox_->endpoints();
     endpoints.gateway_host = "127.0.0.1:" + std::to_string(gateway.port());
     CollectionRun run(RunSetup{list_, log_, options_, credentials_, endpoints, output_, events_,
@@ -498,14 +502,15 @@ TEST_P(RunFailureReasons, TheFailedItemSaysWhy) {
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
     const RunTotals totals = run.totals();
-    EXPECT_EQ(totals.failed, 1);
-    ASSERT_EQ(totals.failed_items.size(), 1u);
-    const FailedItem& failed = totals.failed_items[0];
-    EXPECT_EQ(failed.title, "listed title"_gbk);
-    EXPECT_EQ(failed.num_iid, "42");
-    EXPECT_EQ(failed.failure.reason, c.reason);
-    EXPECT_EQ(failed.failure.message, c.message);
-    EXPECT_EQ(failed.failure.sub_message, c.sub_message);
+    EXPECT_EQ(totals.failed, 2);
+    ASSERT_EQ(totals.failed_items.size(), 2u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FailedItem& failed = totals.failed_items[i];
+        EXPECT_EQ(failed.cells, rows[i]);
+        EXPECT_EQ(failed.failure.reason, c.reason);
+        EXPECT_EQ(failed.failure.message, c.message);
+        EXPECT_EQ(failed.failure.sub_message, c.sub_message);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -700,7 +705,8 @@ TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
     ASSERT_EQ(run.totals().failed_items.size(), 2u);
     EXPECT_EQ(run.totals().failed_items[1].failure.reason,
               ItemFailure::Reason::package_not_written);
-    EXPECT_EQ(run.totals().failed_items[1].num_iid, sandbox_->catalogue().items[1].num_iid);
+    EXPECT_EQ(run.totals().failed_items[1].cells[column_item_id],
+              sandbox_->catalogue().items[1].num_iid);
 }
 
 // A file where the picture folder goes: no item counts as collected, each
@@ -743,17 +749,18 @@ TEST_F(CollectionRunTest, MissingPicturesAreWarningsOrFailures) {
     EXPECT_EQ(totals.succeeded, 3);
     const std::string host = "http://" + sandbox_->main_host();
     ASSERT_EQ(totals.failed_items.size(), 1u);
-    EXPECT_EQ(totals.failed_items[0].num_iid, items[0].num_iid);
+    EXPECT_EQ(totals.failed_items[0].cells, list_.row(0));  // price and address too
+    EXPECT_EQ(totals.failed_items[0].cells[column_item_id], items[0].num_iid);
     EXPECT_EQ(failure_text(totals.failed_items[0].failure),
               "图片缺失："_gbk + host + items[0].main_pictures[0].path);
     ASSERT_EQ(list_.row_count(), 1);
     EXPECT_EQ(list_.cell_text(0, column_item_id), items[0].num_iid);
 
     ASSERT_EQ(totals.warned_items.size(), 2u);
-    EXPECT_EQ(totals.warned_items[0].num_iid, items[2].num_iid);
+    EXPECT_EQ(totals.warned_items[0].cells[column_item_id], items[2].num_iid);
     EXPECT_EQ(totals.warned_items[0].missing_pictures,
               std::vector<std::string>{host + items[2].main_pictures[0].path});
-    EXPECT_EQ(totals.warned_items[1].num_iid, items[3].num_iid);
+    EXPECT_EQ(totals.warned_items[1].cells[column_item_id], items[3].num_iid);
     EXPECT_EQ(totals.warned_items[1].missing_pictures,
               std::vector<std::string>{host + items[3].prop_pictures[0].picture.path});
     EXPECT_EQ(log_count("图片缺失："_gbk), 3u);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sandbox/sandbox.h"
+#include "settings/run_directory.h"
 
 namespace {
 
@@ -184,20 +185,19 @@ int main(int argc, char** argv) {
     }
     std::string ca_file;
     if (!run_dir.empty()) {
-        const std::filesystem::path options =
-            std::filesystem::absolute(std::filesystem::path(run_dir) / "options");
+        const std::filesystem::path folder = std::filesystem::absolute(run_dir);
         if (config.tls) {
-            ca_file = (options / "sandbox-ca.pem").string();
+            ca_file = (quorvane::options_folder(folder) / "sandbox-ca.pem").string();
             if (!write_file(ca_file, sandbox.authority_pem())) {
                 fail("cannot write into " + run_dir);
             }
         }
-        if (!write_file(options / "options.ini", sandbox.endpoints_section(ca_file)) ||
-            !write_file(options / "credentials.txt", sandbox.credentials_text())) {
+        if (!write_file(quorvane::settings_file(folder), sandbox.endpoints_section(ca_file)) ||
+            !write_file(quorvane::credentials_file(folder), sandbox.credentials_text())) {
             fail("cannot write into " + run_dir);
         }
         std::filesystem::permissions(
-            options / "credentials.txt",
+            quorvane::credentials_file(folder),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     std::cout << "quorvane-sandbox listening on " << sandbox.main_host()

@@ -31,7 +31,7 @@ struct DesktopFixture {
         // which start-up then reads with the settings beside it.
         startup.configuration = [this, pairs] {
             ApiCredentialPool pool = credentials;
-            for (int i = 0; pool.empty() && i < pairs; ++i) {
+            for (int i = 0; credentials.empty() && i < pairs; ++i) {
                 pool.push_back({"key" + std::to_string(i), "secret" + std::to_string(i)});
             }
             std::string lines;

@@ -188,8 +188,9 @@ TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
     EXPECT_TRUE(mirror.rows().empty());
 }
 
-// Crawler threads append while a run marks rows and removes them: a view
-// applying the news in turn must end up with the list itself.
+// Crawler threads append while a run marks rows and removes them and the
+// user deletes others: a view applying the news in turn must end up with
+// the list itself.
 TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
     ItemList list;
     ListMirror mirror;
@@ -214,10 +215,19 @@ TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
             }
         }
     });
+    // The user deletes rows while the run marks others it finished.
+    threads.emplace_back([&list] {
+        for (int i = 0; i < 200; ++i) {
+            const int count = list.row_count();
+            list.select_row(count / 4);
+            list.delete_rows({count / 3, count - 2});
+        }
+    });
     for (auto& thread : threads) {
         thread.join();
     }
     EXPECT_EQ(mirror.rows(), list.rows());
+    EXPECT_EQ(mirror.selected(), list.selected_rows());
 }
 
 // Views join while threads keep changing the list: each view's snapshot

@@ -16,11 +16,12 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
       total_(new QLabel(QStringLiteral("下载总数： %1").arg(totals.total), this)),
       succeeded_(new QLabel(QStringLiteral("成功下载： %1").arg(totals.succeeded), this)),
       failed_(new QLabel(QStringLiteral("下载失败： %1").arg(totals.failed), this)),
-      why_(new QPushButton(QStringLiteral("点击查看为什么会失败！"), this)) {
+      why_(new QPushButton(tr("点击查看为什么会失败！"), this)) {
     setWindowTitle(caption());
     setAccessibleName(caption());
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* heading = new QLabel(QStringLiteral("复制已经完成："), this);
+    auto* heading = new QLabel(tr("复制已经完成："), this);
+    why_->setObjectName(QStringLiteral("why_button"));
     why_->setAccessibleName(why_->text());
     // A package that could not be written leaves even collected items out.
     why_->setVisible(totals.failed != 0 || !failed_rows_.empty());

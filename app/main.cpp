@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLocale>
 #include <cstdio>
 #include <optional>
 
 #include "app/desktop.h"
 #include "app/run_directory.h"
 #include "app/single_instance.h"
+#include "app/translations.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -42,6 +44,8 @@ int main(int argc, char* argv[]) {
     }
 
     quorvane::load_desktop_resources();
+    const quorvane::Translations translations(
+        quorvane::english_first(QLocale::system().uiLanguages()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvane/pictures/quorvane.svg")));
     quorvane::SingleInstance instance(quorvane::choose_instance_place(
         {qgetenv("XDG_RUNTIME_DIR").toStdString(), run_dir, getuid()}));

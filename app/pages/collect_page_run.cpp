@@ -19,8 +19,8 @@ namespace quorvane {
 namespace {
 
 constexpr int worker_niceness = 5;
-const QString pause_caption = QStringLiteral("暂停");
-const QString resume_caption = QStringLiteral("继续");
+QString pause_caption() { return CollectPage::tr("暂停"); }
+QString resume_caption() { return CollectPage::tr("继续"); }
 
 // The five workers yield the processor to the window: on a machine with
 // few cores, a worker must never keep the window's thread from running.
@@ -33,7 +33,7 @@ void yield_to_the_window() {
 }
 
 void refuse(QWidget* parent, const QString& text) {
-    ui::DialogSeam::message(parent, QMessageBox::Information, QStringLiteral("提示"), text);
+    ui::DialogSeam::message(parent, QMessageBox::Information, CollectPage::tr("提示"), text);
 }
 
 // Each failed item with the list's row for it (price and address), when
@@ -114,7 +114,7 @@ void CollectPage::start_run() {
     replace_confirmed_ = false;  // honoured once
     output_unwritten_ = true;
     // Every run starts unpaused, whatever the last one ended in.
-    pause_button_->setText(pause_caption);
+    pause_button_->setText(pause_caption());
     model_->flush();
     set_running(true);
     run_clock_.start();
@@ -127,10 +127,10 @@ void CollectPage::toggle_pause() {
     }
     if (!run_->paused()) {
         run_->pause();
-        pause_button_->setText(resume_caption);
+        pause_button_->setText(resume_caption());
     } else {
         run_->resume();
-        pause_button_->setText(pause_caption);
+        pause_button_->setText(pause_caption());
     }
     pause_button_->setAccessibleName(pause_button_->text());
 }
@@ -138,10 +138,10 @@ void CollectPage::toggle_pause() {
 // The workers go on while the question is open.
 QMessageBox::StandardButton CollectPage::ask_stop() {
     return ui::DialogSeam::message(this, QMessageBox::Question,
-                                   QStringLiteral("是否将已完成的宝贝生成数据包！"),
-                                   QStringLiteral("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
-                                                  "点< 否 >---直接中止！\n\n"
-                                                  "点<取消>---不中止返回继续处理！"),
+                                   tr("是否将已完成的宝贝生成数据包！"),
+                                   tr("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
+                                      "点< 否 >---直接中止！\n\n"
+                                      "点<取消>---不中止返回继续处理！"),
                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 

@@ -17,11 +17,11 @@ const QString help_resource = QStringLiteral(":/quorvane/html/help.html");
 
 HelpPage::HelpPage(QWidget* parent)
     : QWidget(parent), strip_(new QToolBar(this)), view_(new QTextBrowser(this)) {
-    setAccessibleName(QStringLiteral("帮助"));
-    strip_->setAccessibleName(QStringLiteral("使用帮助"));
+    setAccessibleName(tr("帮助"));
+    strip_->setAccessibleName(tr("使用帮助"));
     strip_->setMinimumHeight(28);
-    strip_->addWidget(new QLabel(QStringLiteral("使用帮助"), strip_));
-    view_->setAccessibleName(QStringLiteral("帮助内容"));
+    strip_->addWidget(new QLabel(tr("使用帮助"), strip_));
+    view_->setAccessibleName(tr("帮助内容"));
     view_->setOpenExternalLinks(true);
     view_->setMinimumHeight(200);
 

@@ -24,6 +24,7 @@ struct DesktopFixture {
         : clock(now) {
         load_desktop_resources();
         ui::DialogSeam::reset();
+        ui::DialogSeam::start_recording();
         StartupHooks startup;
         startup.credentials = [this, pairs] {
             if (!credentials.empty()) {

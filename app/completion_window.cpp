@@ -37,7 +37,8 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
     }
     column->addStretch(1);
     column->addWidget(why_);
-    setFixedSize(212, 158);
+    // 212 x 158 holds the Chinese texts; a longer translation widens it.
+    setFixedSize(sizeHint().expandedTo(QSize(212, 158)));
 }
 
 FailedItemsWindow* CompletionWindow::show_failed_items() {

@@ -14,6 +14,13 @@ bool english_first(const QStringList& ui_languages) {
            first.startsWith(QLatin1String("en_"));
 }
 
+QString document_resource(const QString& name) {
+    // Each translation names its own documents' folder.
+    const QString folder = QCoreApplication::translate(
+        "Documents", "html", "the folder of the bundled documents in this language");
+    return QStringLiteral(":/quorvane/%1/%2").arg(folder, name);
+}
+
 Translations::Translations(bool english) {
     if (english) {
         program_loaded_ = program_.load(QStringLiteral(":/quorvane/translations/quorvane_en.qm"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QTranslator>
 
@@ -14,6 +15,10 @@ namespace quorvane {
 // Whether the first of the user's interface languages (as
 // QLocale::uiLanguages() lists them) is English.
 bool english_first(const QStringList& ui_languages);
+
+// The resource path of a bundled document (help.html, start.html) in the
+// window's language.
+QString document_resource(const QString& name);
 
 // The translators of one language, installed on the application while the
 // object lives. Create it before the first window.

@@ -2,6 +2,14 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Documents</name>
+    <message>
+        <source>html</source>
+        <comment>the folder of the bundled documents in this language</comment>
+        <translation>html/en</translation>
+    </message>
+</context>
+<context>
     <name>ListFiles</name>
     <message>
         <source>宝贝列表文件(*.txt)</source>

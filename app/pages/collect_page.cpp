@@ -152,9 +152,16 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     count_row->addWidget(count_caption);
     count_row->addWidget(count_label_, 1);
     buttons->addLayout(count_row);
-    for (QPushButton* button : {delete_button_, clear_button_, import_button_, export_button_,
-                                start_button_, pause_button_, stop_button_}) {
-        button->setFixedWidth(80);
+    // One width for the column: 80 in Chinese, wider where a translated
+    // caption needs it.
+    const auto column_buttons = {delete_button_, clear_button_, import_button_, export_button_,
+                                 start_button_,  pause_button_, stop_button_};
+    int button_width = 80;
+    for (QPushButton* button : column_buttons) {
+        button_width = std::max(button_width, button->sizeHint().width());
+    }
+    for (QPushButton* button : column_buttons) {
+        button->setFixedWidth(button_width);
         buttons->addWidget(button);
     }
     buttons->addStretch(1);

@@ -8,13 +8,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/translations.h"
+
 namespace quorvane {
-namespace {
-
-const QString help_resource = QStringLiteral(":/quorvane/html/help.html");
-
-}  // namespace
-
 HelpPage::HelpPage(QWidget* parent)
     : QWidget(parent), strip_(new QToolBar(this)), view_(new QTextBrowser(this)) {
     setAccessibleName(tr("帮助"));
@@ -32,12 +28,14 @@ HelpPage::HelpPage(QWidget* parent)
     column->addWidget(view_, 1);
 }
 
-void HelpPage::load_help() { view_->setSource(QUrl(QStringLiteral("qrc") + help_resource)); }
+void HelpPage::load_help() {
+    view_->setSource(QUrl(QStringLiteral("qrc") + document_resource(QStringLiteral("help.html"))));
+}
 
 void HelpPage::show_section(const QString& anchor) { view_->scrollToAnchor(anchor); }
 
 QString write_help_file(const QString& folder) {
-    QFile source(help_resource);
+    QFile source(document_resource(QStringLiteral("help.html")));
     if (!QDir().mkpath(folder) || !source.open(QIODevice::ReadOnly)) {
         return {};
     }

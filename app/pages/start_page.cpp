@@ -7,6 +7,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "app/translations.h"
+
 namespace quorvane {
 
 StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWidget* parent)
@@ -57,7 +59,8 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
 }
 
 void StartPage::load_start_panel() {
-    start_panel_->setSource(QUrl(QStringLiteral("qrc:/quorvane/html/start.html")));
+    start_panel_->setSource(
+        QUrl(QStringLiteral("qrc") + document_resource(QStringLiteral("start.html"))));
 }
 
 void StartPage::add_banner() {

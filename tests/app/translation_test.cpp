@@ -3,13 +3,16 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <functional>
 #include <utility>
@@ -21,6 +24,7 @@
 #include "app/nav_items.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
+#include "app/pages/help_page.h"
 #include "app/pages/start_page.h"
 #include "app/translations.h"
 #include "ui/item_list_model.h"
@@ -89,6 +93,12 @@ std::vector<Caption> captions() {
         {"failure choice",
          [configure](DesktopFixture& f) { return configure(f)->failure_choice()->itemText(2); },
          QStringLiteral("重新下载 仍失败删除"), QStringLiteral("Retry, then delete")},
+        {"help document",
+         [](DesktopFixture& f) { return f.window().help_page()->view()->documentTitle(); },
+         QStringLiteral("Quorvane 使用帮助"), QStringLiteral("Quorvane help")},
+        {"quick start",
+         [](DesktopFixture& f) { return f.window().start_page()->start_panel()->documentTitle(); },
+         QStringLiteral("快速入门"), QStringLiteral("Quick start")},
         {"settings box",
          [configure](DesktopFixture& f) { return configure(f)->download_box()->text(); },
          QStringLiteral("下载描述图片"), QStringLiteral("Download description pictures")},
@@ -159,6 +169,27 @@ private slots:
         for (const Caption& caption : captions()) {
             QCOMPARE(caption.text(fixture), caption.chinese);
         }
+    }
+
+    // The help's sections are linked to by name (the failed-items window's
+    // "why" link): every translation of the help has each of them.
+    void help_sections_in_each_language() {
+        auto anchors = [](const QString& resource) {
+            QFile file(resource);
+            QStringList found;
+            if (file.open(QIODevice::ReadOnly)) {
+                const QString html = QString::fromUtf8(file.readAll());
+                for (const auto& match :
+                     QRegularExpression(QStringLiteral("id=\"([^\"]+)\"")).globalMatch(html)) {
+                    found << match.captured(1);
+                }
+            }
+            return found;
+        };
+        const QStringList chinese = anchors(document_resource(QStringLiteral("help.html")));
+        QVERIFY(chinese.contains(QStringLiteral("why-items-fail")));
+        const Translations translations(true);
+        QCOMPARE(anchors(document_resource(QStringLiteral("help.html"))), chinese);
     }
 
     // The stop question names its answers 是, 否 and 取消: Qt's own

@@ -27,6 +27,8 @@
 #include "app/pages/help_page.h"
 #include "app/pages/start_page.h"
 #include "app/translations.h"
+#include "settings/collect_settings.h"
+#include "text/file_bytes.h"
 #include "ui/item_list_model.h"
 #include "ui/nav_bar.h"
 
@@ -169,6 +171,34 @@ private slots:
         for (const Caption& caption : captions()) {
             QCOMPARE(caption.text(fixture), caption.chinese);
         }
+    }
+
+    // The failure choice is its number, whatever the item says: in English
+    // each item shows, saves and loads the policy it stands for.
+    void failure_choice_in_english_data() {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("keep") << 1;
+        QTest::newRow("delete") << 2;
+        QTest::newRow("retry then delete") << 3;
+    }
+
+    void failure_choice_in_english() {
+        QFETCH(int, policy);
+        const Translations translations(true);
+        DesktopFixture fixture;
+        std::filesystem::create_directories(fixture.run_dir() / "options");
+        QVERIFY(replace_file_bytes(fixture.run_dir() / "options" / "options.ini",
+                                   "[DL_PIC]\r\nfall=" + std::to_string(policy) + "\r\n")
+                    .written());
+        QCOMPARE(fixture.desktop->start(), Startup::Outcome::shown);
+        QComboBox* choice = fixture.window().configure_page()->failure_choice();
+        QCOMPARE(choice->currentIndex(), policy - 1);
+        choice->setCurrentIndex(policy % 3);  // another item, then back
+        choice->setCurrentIndex(policy - 1);
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        fixture.window().configure_page()->save_settings();
+        QCOMPARE(fixture.state().applied.failure_policy, policy);
+        QCOMPARE(fixture.state().settings_page.failure_choice, failure_choice_text(policy));
     }
 
     // The help's sections are linked to by name (the failed-items window's

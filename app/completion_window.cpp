@@ -19,11 +19,12 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
       total_(new QLabel(ui::from_gbk(totals_lines(totals)[0]), this)),
       succeeded_(new QLabel(ui::from_gbk(totals_lines(totals)[1]), this)),
       failed_(new QLabel(ui::from_gbk(totals_lines(totals)[2]), this)),
-      why_(new QPushButton(QStringLiteral("点击查看为什么会失败！"), this)) {
+      why_(new QPushButton(tr("点击查看为什么会失败！"), this)) {
     setWindowTitle(caption());
     setAccessibleName(caption());
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* heading = new QLabel(QStringLiteral("复制已经完成："), this);
+    auto* heading = new QLabel(tr("复制已经完成："), this);
+    why_->setObjectName(QStringLiteral("why_button"));
     why_->setAccessibleName(why_->text());
     // A package that could not be written leaves even collected items out.
     why_->setVisible(totals.failed != 0 || !failed_rows_.empty());
@@ -39,7 +40,8 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
     }
     column->addStretch(1);
     column->addWidget(why_);
-    setFixedSize(212, 158);
+    // 212 x 158 holds the Chinese texts; a longer translation widens it.
+    setFixedSize(sizeHint().expandedTo(QSize(212, 158)));
 }
 
 FailedItemsWindow* CompletionWindow::show_failed_items() {

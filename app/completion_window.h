@@ -22,7 +22,7 @@ public:
                      std::filesystem::path export_folder,
                      std::function<void(const QString&)> show_help, QWidget* parent = nullptr);
 
-    static QString caption() { return QStringLiteral("复制完成！"); }
+    static QString caption() { return tr("复制完成！"); }
 
     FailedItemsWindow* show_failed_items();
 

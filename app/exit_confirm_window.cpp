@@ -10,20 +10,22 @@ namespace quorvane {
 
 ExitConfirmWindow::ExitConfirmWindow(QWidget* parent)
     : QDialog(parent),
-      confirm_(new QPushButton(QStringLiteral("确 定"), this)),
-      cancel_(new QPushButton(QStringLiteral("取 消"), this)) {
-    setWindowTitle(QStringLiteral("退出程序？"));
+      confirm_(new QPushButton(tr("确 定"), this)),
+      cancel_(new QPushButton(tr("取 消"), this)) {
+    setWindowTitle(tr("退出程序？"));
     setAccessibleName(windowTitle());
     setModal(true);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/quorvane/pictures/exit-question.svg")).pixmap(40, 40));
     icon->setFixedSize(40, 40);
-    icon->setAccessibleName(QStringLiteral("提示图标"));
-    auto* text = new QLabel(QStringLiteral("你是否确定退出程序！"), this);
+    icon->setAccessibleName(tr("提示图标"));
+    auto* text = new QLabel(tr("你是否确定退出程序！"), this);
     text->setWordWrap(true);
 
+    confirm_->setObjectName(QStringLiteral("confirm_button"));
     confirm_->setAccessibleName(confirm_->text());
+    cancel_->setObjectName(QStringLiteral("cancel_button"));
     cancel_->setAccessibleName(cancel_->text());
     confirm_->setDefault(true);
     connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);

@@ -26,7 +26,7 @@ std::vector<FailedRow> failures_first(std::vector<FailedRow> rows) {
 }
 
 QString reason_text(const FailedRow& row) {
-    return row.warning ? QStringLiteral("警告：%1").arg(row.reason) : row.reason;
+    return row.warning ? FailedItemsWindow::tr("警告：%1").arg(row.reason) : row.reason;
 }
 }  // namespace
 
@@ -37,14 +37,13 @@ FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
       rows_(failures_first(std::move(rows))),
       export_folder_(std::move(export_folder)),
       table_(new QTableWidget(static_cast<int>(rows_.size()), 3, this)),
-      copy_button_(new QPushButton(QStringLiteral("复制"), this)),
-      export_button_(new QPushButton(QStringLiteral("导出列表"), this)),
+      copy_button_(new QPushButton(tr("复制"), this)),
+      export_button_(new QPushButton(tr("导出列表"), this)),
       help_link_(new QLabel(this)) {
     setWindowTitle(caption());
     setAccessibleName(caption());
     table_->setAccessibleName(caption());
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("名称"), QStringLiteral("ID"), QStringLiteral("失败原因")});
+    table_->setHorizontalHeaderLabels({tr("名称"), QStringLiteral("ID"), tr("失败原因")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
@@ -57,13 +56,17 @@ FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
         table_->setItem(row, 1, new QTableWidgetItem(ui::from_gbk(rows_[i].cells[column_item_id])));
         table_->setItem(row, 2, new QTableWidgetItem(reason_text(rows_[i])));
     }
+    copy_button_->setObjectName(QStringLiteral("copy_button"));
     copy_button_->setAccessibleName(copy_button_->text());
+    export_button_->setObjectName(QStringLiteral("export_button"));
     export_button_->setAccessibleName(export_button_->text());
     connect(copy_button_, &QPushButton::clicked, this, &FailedItemsWindow::copy_rows);
     connect(export_button_, &QPushButton::clicked, this, &FailedItemsWindow::export_rows);
 
-    help_link_->setText(QStringLiteral("<a href=\"#%1\">为什么会失败？</a>").arg(why_anchor));
-    help_link_->setAccessibleName(QStringLiteral("为什么会失败？"));
+    const QString why = tr("为什么会失败？");
+    help_link_->setText(
+        QStringLiteral("<a href=\"#%1\">%2</a>").arg(why_anchor, why.toHtmlEscaped()));
+    help_link_->setAccessibleName(why);
     help_link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(help_link_, &QLabel::linkActivated, this,
             [show_help = std::move(show_help)](const QString&) { show_help(why_anchor); });

@@ -27,7 +27,7 @@ public:
     FailedItemsWindow(std::vector<FailedRow> rows, std::filesystem::path export_folder,
                       std::function<void(const QString&)> show_help, QWidget* parent = nullptr);
 
-    static QString caption() { return QStringLiteral("失败的宝贝"); }
+    static QString caption() { return tr("失败的宝贝"); }
 
     // "复制": title, id and reason of every row, one row a line.
     void copy_rows();

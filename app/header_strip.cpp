@@ -10,7 +10,7 @@ HeaderStrip::HeaderStrip(QWidget* parent) : QLabel(parent) {
     setMinimumHeight(38);
     setContentsMargins(44, 4, 8, 4);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setAccessibleName(QStringLiteral("说明"));
+    setAccessibleName(tr("说明"));
     QPalette text_colours = palette();
     text_colours.setColor(QPalette::WindowText, Qt::white);
     setPalette(text_colours);

@@ -1,10 +1,15 @@
 #include "app/list_file_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "ui/dialog_seam.h"
 
 namespace quorvane {
+
+QString list_file_filter() {
+    return QCoreApplication::translate("ListFiles", "宝贝列表文件(*.txt)");
+}
 
 std::filesystem::path local_path(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
@@ -12,20 +17,22 @@ std::filesystem::path local_path(const QString& name) {
 
 std::filesystem::path ask_export_file(QWidget* parent, const std::filesystem::path& folder) {
     const QString name = ui::DialogSeam::save_file_name(
-        parent, QStringLiteral("导出列表"), QFile::decodeName(folder.string().c_str()),
-        list_file_filter(), list_file_suffix());
+        parent, QCoreApplication::translate("ListFiles", "导出列表"),
+        QFile::decodeName(folder.string().c_str()), list_file_filter(), list_file_suffix());
     return name.isEmpty() ? std::filesystem::path() : local_path(name);
 }
 
 void report_export(QWidget* parent, bool written, const std::filesystem::path& file) {
     if (written) {
-        ui::DialogSeam::message(parent, QMessageBox::Information, QStringLiteral("提示"),
-                                QStringLiteral("宝贝列表已经成功导出！"));
+        ui::DialogSeam::message(parent, QMessageBox::Information,
+                                QCoreApplication::translate("ListFiles", "提示"),
+                                QCoreApplication::translate("ListFiles", "宝贝列表已经成功导出！"));
     } else {
-        ui::DialogSeam::message(parent, QMessageBox::Warning, QStringLiteral("提示"),
-                                QStringLiteral("宝贝列表导出失败！"), QMessageBox::Ok,
-                                QStringLiteral("无法写入文件：%1")
-                                    .arg(QFile::decodeName(file.string().c_str())));
+        ui::DialogSeam::message(
+            parent, QMessageBox::Warning, QCoreApplication::translate("ListFiles", "提示"),
+            QCoreApplication::translate("ListFiles", "宝贝列表导出失败！"), QMessageBox::Ok,
+            QCoreApplication::translate("ListFiles", "无法写入文件：%1")
+                .arg(QFile::decodeName(file.string().c_str())));
     }
 }
 

@@ -9,7 +9,7 @@ class QWidget;
 // and the failed-items window.
 namespace quorvane {
 
-inline QString list_file_filter() { return QStringLiteral("宝贝列表文件(*.txt)"); }
+QString list_file_filter();
 inline QString list_file_suffix() { return QStringLiteral("txt"); }
 
 // The file name as the file system spells it.

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLocale>
 #include <cstdio>
 #include <optional>
 
 #include "app/desktop.h"
 #include "app/single_instance.h"
+#include "app/translations.h"
 #include "settings/run_directory.h"
 
 int main(int argc, char* argv[]) {
@@ -40,6 +42,8 @@ int main(int argc, char* argv[]) {
     }
 
     quorvane::load_desktop_resources();
+    const quorvane::Translations translations(
+        quorvane::english_first(QLocale::system().uiLanguages()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvane/pictures/quorvane.svg")));
     quorvane::SingleInstance instance(quorvane::choose_instance_place(
         {qgetenv("XDG_RUNTIME_DIR").toStdString(), run_dir, getuid()}));

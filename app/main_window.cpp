@@ -54,12 +54,12 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
       memory_trim_(std::make_unique<MemoryTrim>()) {
     setWindowTitle(caption());
     setAccessibleName(caption());
-    pages_->addTab(start_page_, QStringLiteral("开始"));
-    pages_->addTab(collect_page_, QStringLiteral("采集"));
-    pages_->addTab(configure_page_, QStringLiteral("配置"));
-    pages_->addTab(help_page_, QStringLiteral("帮助"));
+    pages_->addTab(start_page_, tr("开始"));
+    pages_->addTab(collect_page_, tr("采集"));
+    pages_->addTab(configure_page_, tr("配置"));
+    pages_->addTab(help_page_, tr("帮助"));
     pages_->tabBar()->hide();  // the navigation bar switches the pages
-    pages_->setAccessibleName(QStringLiteral("页面"));
+    pages_->setAccessibleName(tr("页面"));
     pages_->setCurrentIndex(page_start);
 
     auto* column = new QVBoxLayout(this);
@@ -70,8 +70,7 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
     column->addWidget(pages_, 1);
 
     // The skin sliders are kept out of sight, as the skin's own tuning.
-    const QString slider_names[] = {QStringLiteral("色调"), QStringLiteral("饱和度"),
-                                    QStringLiteral("亮度")};
+    const QString slider_names[] = {tr("色调"), tr("饱和度"), tr("亮度")};
     for (auto slider :
          {ui::SkinSlider::hue, ui::SkinSlider::saturation, ui::SkinSlider::brightness}) {
         const ui::SliderRange range = ui::slider_range(slider);
@@ -118,7 +117,7 @@ void MainWindow::select_nav_item(int number) {
     if (number < 1 || number > nav_item_count) {
         return;
     }
-    const NavItemSpec& item = nav_items()[static_cast<size_t>(number - 1)];
+    const NavItemSpec item = nav_items()[static_cast<size_t>(number - 1)];
     if (item.header_picture) {
         header_strip_->set_picture(*item.header_picture);
     }

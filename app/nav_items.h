@@ -25,11 +25,11 @@ constexpr int nav_exit_item = 7;
 constexpr int nav_help_item = 6;
 constexpr int nav_divider_after = 5;
 
-const std::array<NavItemSpec, nav_item_count>& nav_items();
+// In the window's language.
+std::array<NavItemSpec, nav_item_count> nav_items();
 
 // The address box's placeholder per input mode; empty for no mode.
 QString placeholder_for(InputMode mode);
-bool is_placeholder(const QString& text);
 
 // The page control's pages, in order.
 enum Page { page_start = 0, page_collect = 1, page_configure = 2, page_help = 3 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLocale>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "app/nav_items.h"
 #include "app/pages/collect_page.h"
 #include "app/splash_window.h"
+#include "app/translations.h"
 #include "sandbox/sandbox.h"
 #include "settings/run_directory.h"
 #include "text/file_bytes.h"
@@ -109,6 +111,9 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out.path());
     QTemporaryDir run_dir;
     quorvane::load_desktop_resources();
+    // The pictures are in the language the program would choose here.
+    const quorvane::Translations translations(
+        quorvane::english_first(QLocale::system().uiLanguages()));
     quorvane::sandbox::Sandbox server(held_run());
     if (!server.start()) {
         return 1;
@@ -160,7 +165,7 @@ int main(int argc, char* argv[]) {
     quorvane::CompletionWindow* completion = nullptr;
     QObject::connect(&page, &quorvane::CollectPage::completion_opened,
                      [&](quorvane::CompletionWindow* opened) { completion = opened; });
-    page.button(QStringLiteral("生成数据包"))->click();
+    page.findChild<QPushButton*>(QStringLiteral("start_button"))->click();
     ok = wait_for([&] { return page.list_model()->marked_count() >= 9; }) && ok;
     wait_for([] { return false; }, 500);  // the bar shows its time estimate
     ok = grab(window, out.filePath(QStringLiteral("collect-running.png"))) && ok;
@@ -170,7 +175,7 @@ int main(int argc, char* argv[]) {
         ok = grab(question, out.filePath(QStringLiteral("stop-question.png"))) && ok;
         static_cast<QMessageBox&>(question).button(QMessageBox::Yes)->click();
     });
-    page.button(QStringLiteral("停止"))->click();
+    page.findChild<QPushButton*>(QStringLiteral("stop_button"))->click();
     ok = wait_for([&] { return completion != nullptr; }) && ok;
     if (completion) {
         ok = grab(*completion, out.filePath(QStringLiteral("completion.png"))) && ok;

@@ -82,10 +82,10 @@ std::optional<int> settle_claim(SingleInstance::Role role, const std::filesystem
         case SingleInstance::Role::unreachable:
             break;
     }
-    ui::DialogSeam::message(nullptr, QMessageBox::Warning, QStringLiteral("提示"),
-                            QStringLiteral("Quorvane 已在运行，但无法切换到它的窗口"),
+    ui::DialogSeam::message(nullptr, QMessageBox::Warning, SingleInstance::tr("提示"),
+                            SingleInstance::tr("Quorvane 已在运行，但无法切换到它的窗口"),
                             QMessageBox::Ok,
-                            QStringLiteral("运行目录：%1").arg(native_name(run_dir)));
+                            SingleInstance::tr("运行目录：%1").arg(native_name(run_dir)));
     return 1;
 }
 

@@ -21,7 +21,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     progress_->setValue(0);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(24);
-    progress_->setAccessibleName(QStringLiteral("进度"));
+    progress_->setAccessibleName(tr("进度"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 6);

@@ -78,7 +78,7 @@ Startup::Outcome Startup::run() {
     window_.start_page()->load_start_panel();
 
     // 5: paint the splash once before the blocking steps.
-    splash.set_status(QStringLiteral("正在连接服务器--"));
+    splash.set_status(tr("正在连接服务器--"));
     QCoreApplication::processEvents();
 
     // 6
@@ -88,8 +88,8 @@ Startup::Outcome Startup::run() {
     splash.set_progress(50);
 
     // 7-9
-    splash.set_status(QStringLiteral("正在加载软件功能模块--"));
-    splash.set_status(QStringLiteral("正在加载预定信息--"));
+    splash.set_status(tr("正在加载软件功能模块--"));
+    splash.set_status(tr("正在加载预定信息--"));
     splash.set_progress(65);
     RunConfigurationLoad loaded = hooks_.configuration();
 
@@ -97,7 +97,7 @@ Startup::Outcome Startup::run() {
     if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
         const QString failed = ui::from_gbk(configuration_error_text());
         splash.set_status(failed);
-        ui::DialogSeam::message(&splash, QMessageBox::Information, QStringLiteral("提示"), failed,
+        ui::DialogSeam::message(&splash, QMessageBox::Information, tr("提示"), failed,
                                 QMessageBox::Ok,
                                 ui::from_gbk(credentials_help_text(*error, state_.run_dir)));
         return Outcome::no_credentials;
@@ -152,8 +152,8 @@ Startup::Outcome Startup::run() {
 
     // 22
     if (state_.credential_pool.size() == 3) {
-        ui::DialogSeam::message(&window_, QMessageBox::Information, QStringLiteral("提示"),
-                                QStringLiteral("工具开始页右侧有新信息！请注意查看！"));
+        ui::DialogSeam::message(&window_, QMessageBox::Information, tr("提示"),
+                                tr("工具开始页右侧有新信息！请注意查看！"));
     }
     return Outcome::shown;
 }

@@ -22,9 +22,9 @@ QString tray_tip(const QString& caption) {
     return ui::from_gbk(std::string_view(text).substr(0, end));
 }
 
-Tray::Tray(MainWindow& window) : window_(window), menu_(new QMenu(QStringLiteral("系统菜单"))) {
+Tray::Tray(MainWindow& window) : window_(window), menu_(new QMenu(tr("系统菜单"))) {
     menu_->setAccessibleName(menu_->title());
-    QAction* quit = menu_->addAction(QStringLiteral("退出程序"));
+    QAction* quit = menu_->addAction(tr("退出程序"));
     connect(quit, &QAction::triggered, &window_, &MainWindow::request_exit, Qt::QueuedConnection);
 }
 

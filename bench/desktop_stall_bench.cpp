@@ -223,7 +223,7 @@ int main(int argc, char* argv[]) {
                      });
     phase.restart();
     probe.start();
-    page.button(QStringLiteral("生成数据包"))->click();
+    page.findChild<QPushButton*>(QStringLiteral("start_button"))->click();
     run_until(completed);
     probe.stop();
     probe.print("run of 1,000 items", double(phase.elapsed()) / 1000);

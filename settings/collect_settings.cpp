@@ -33,6 +33,15 @@ std::string failure_choice_text(int policy) {
     return policy >= 1 && policy <= 3 ? items[policy - 1] : std::string();
 }
 
+int failure_choice_policy(const std::string& choice) {
+    for (int policy = 1; policy <= 3; ++policy) {
+        if (choice == failure_choice_text(policy)) {
+            return policy;
+        }
+    }
+    return 0;
+}
+
 void load_settings(const std::filesystem::path& file, SettingsPage& page,
                    AppliedSettings& applied) {
     auto text = [&file](const char* section, const char* key) {
@@ -87,13 +96,8 @@ SaveResult save_settings(const std::filesystem::path& file, SettingsPage& page,
     if (page.failure_choice.empty()) {
         return {SaveOutcome::no_failure_policy, {}};
     }
-    int policy = 0;  // 0: the choice matches no item, so no fall key and the policy stays
-    for (int item = 1; item <= 3; ++item) {
-        if (page.failure_choice == failure_choice_text(item)) {
-            policy = item;
-            break;
-        }
-    }
+    // 0: the choice matches no item, so no fall key and the policy stays.
+    const int policy = failure_choice_policy(page.failure_choice);
     for (std::string* text : {&page.price_percent, &page.price_decimals, &page.stock_value}) {
         remove_line_breaks(*text);
     }

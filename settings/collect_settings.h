@@ -19,6 +19,8 @@ namespace quorvane {
 
 // The three items of the failure-policy choice box, in order.
 std::string failure_choice_text(int policy);  // 1..3
+// The policy a choice text names, 1..3; 0 when it names none.
+int failure_choice_policy(const std::string& choice);
 
 // The page's controls.
 struct SettingsPage {

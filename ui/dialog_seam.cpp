@@ -1,6 +1,5 @@
 #include "ui/dialog_seam.h"
 
-#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,6 +14,7 @@ struct Queued {
     std::deque<int> results;
     std::deque<std::function<void(QDialog&)>> actions;
     std::deque<QString> file_names;
+    bool recording = false;
     std::deque<ShownBox> shown;
 };
 
@@ -41,13 +41,19 @@ int run_modal(QDialog& dialog) {
     return dialog.exec();
 }
 
+void record(ShownBox box) {
+    if (queued().recording) {
+        queued().shown.push_back(std::move(box));
+    }
+}
+
 }  // namespace
 
 QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Icon icon,
                                                 const QString& title, const QString& text,
                                                 QMessageBox::StandardButtons buttons,
                                                 const QString& informative_text) {
-    queued().shown.push_back({title, text, informative_text, {}, {}, buttons});
+    record({title, text, informative_text, {}, {}, buttons});
     if (auto answer = take_front(queued().answers)) {
         return *answer;
     }
@@ -62,21 +68,14 @@ QMessageBox::StandardButton DialogSeam::message(QWidget* parent, QMessageBox::Ic
     }
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setAccessibleName(title);
-    // The answers in the program's language, as the question texts name them.
-    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
-        {QMessageBox::Ok, "确定"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"},
-        {QMessageBox::Cancel, "取消"}};
-    for (const auto& [button, caption] : captions) {
-        if (QAbstractButton* shown = box.button(button)) {
-            shown->setText(QString::fromUtf8(caption));
-        }
-    }
+    // The standard buttons' captions come from Qt's translation of the
+    // window's language, as the question texts name them.
     const int result = run_modal(box);
     return static_cast<QMessageBox::StandardButton>(result);
 }
 
 int DialogSeam::exec(QDialog& dialog) {
-    queued().shown.push_back({dialog.windowTitle(), {}, {}, {}, {}, {}});
+    record({dialog.windowTitle(), {}, {}, {}, {}, {}});
     if (auto result = take_front(queued().results)) {
         dialog.setResult(*result);
         return *result;
@@ -88,7 +87,7 @@ namespace {
 
 QString file_name(QWidget* parent, const QString& caption, const QString& folder,
                   const QString& filter, const QString& default_suffix, bool save) {
-    queued().shown.push_back({caption, {}, {}, filter, default_suffix, {}});
+    record({caption, {}, {}, filter, default_suffix, {}});
     if (auto name = take_front(queued().file_names)) {
         return *name;
     }
@@ -127,6 +126,8 @@ void DialogSeam::set_next_action(std::function<void(QDialog&)> action) {
 }
 
 void DialogSeam::set_next_file_name(const QString& path) { queued().file_names.push_back(path); }
+
+void DialogSeam::start_recording() { queued().recording = true; }
 
 std::deque<ShownBox> DialogSeam::take_shown() { return std::exchange(queued().shown, {}); }
 

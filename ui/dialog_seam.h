@@ -12,7 +12,8 @@ class QWidget;
 
 // Every modal box and file dialog of the program opens through here, so a
 // test can answer it in advance instead of a person: a queued answer is
-// returned without showing anything, and the box's texts are recorded.
+// returned without showing anything. Once a test has started recording,
+// the boxes' texts are kept for it; the program itself records nothing.
 namespace quorvane::ui {
 
 struct ShownBox {
@@ -50,8 +51,12 @@ public:
     // then ends as its own buttons make it end.
     static void set_next_action(std::function<void(QDialog&)> action);
     static void set_next_file_name(const QString& path);
-    // Every box opened since the last call, oldest first.
+    // Keeps the texts of every box opened from now on, until reset().
+    static void start_recording();
+    // Every box opened since recording started or the last call, oldest
+    // first.
     static std::deque<ShownBox> take_shown();
+    // Forgets queued answers and recorded boxes and stops recording.
     static void reset();
 };
 

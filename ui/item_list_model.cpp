@@ -37,10 +37,8 @@ ItemListModel::ItemListModel(ItemList& list, QObject* parent)
 
 ItemListModel::~ItemListModel() { list_.unsubscribe(subscription_); }
 
-const std::array<QString, 4>& ItemListModel::headings() {
-    static const std::array<QString, 4> names{QStringLiteral("名称"), QStringLiteral("价格"),
-                                              QStringLiteral("宝贝地址"), QStringLiteral("ID")};
-    return names;
+std::array<QString, 4> ItemListModel::headings() {
+    return {tr("名称"), tr("价格"), tr("宝贝地址"), QStringLiteral("ID")};
 }
 
 const std::array<int, 4>& ItemListModel::widths() {

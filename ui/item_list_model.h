@@ -38,7 +38,7 @@ public:
     bool marked(int row) const;
     int marked_count() const;
 
-    static const std::array<QString, 4>& headings();
+    static std::array<QString, 4> headings();
     static const std::array<int, 4>& widths();
 
 signals:

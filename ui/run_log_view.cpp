@@ -54,7 +54,7 @@ RunLogView::RunLogView(RunLog& log, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(false);
-    setAccessibleName(QStringLiteral("操作记录"));
+    setAccessibleName(tr("操作记录"));
     RunLogSnapshot snapshot =
         log_.snapshot_and_subscribe([this](const std::string& line) { inbox_.push(line); });
     subscription_ = snapshot.subscription;

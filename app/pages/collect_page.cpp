@@ -27,8 +27,11 @@ namespace {
 
 constexpr int progress_poll_ms = 200;
 
-QPushButton* named_button(const QString& caption, QWidget* parent) {
+// Tests and tools find a button by its object name, never by its caption,
+// which follows the window's language.
+QPushButton* named_button(const char* name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
     button->setAccessibleName(caption);
     return button;
 }
@@ -39,29 +42,29 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     : QWidget(parent),
       state_(state),
       hooks_(std::move(hooks)),
-      address_caption_(new QLabel(QStringLiteral("商品地址："), this)),
+      address_caption_(new QLabel(tr("商品地址："), this)),
       address_box_(new AddressBox(this)),
-      add_button_(named_button(QStringLiteral("添加到列表"), this)),
+      add_button_(named_button("add_button", tr("添加到列表"), this)),
       output_path_box_(new QLineEdit(this)),
-      change_path_button_(named_button(QStringLiteral("更改"), this)),
+      change_path_button_(named_button("change_path_button", tr("更改"), this)),
       model_(new ui::ItemListModel(state.item_list, this)),
       list_view_(new QTableView(this)),
-      totals_button_(new QPushButton(this)),
-      delete_button_(named_button(QStringLiteral("删除"), this)),
-      clear_button_(named_button(QStringLiteral("清空"), this)),
-      import_button_(named_button(QStringLiteral("导入列表"), this)),
-      export_button_(named_button(QStringLiteral("导出列表"), this)),
-      start_button_(named_button(QStringLiteral("生成数据包"), this)),
-      pause_button_(named_button(QStringLiteral("暂停"), this)),
-      stop_button_(named_button(QStringLiteral("停止"), this)),
+      totals_button_(named_button("totals_button", QString(), this)),
+      delete_button_(named_button("delete_button", tr("删除"), this)),
+      clear_button_(named_button("clear_button", tr("清空"), this)),
+      import_button_(named_button("import_button", tr("导入列表"), this)),
+      export_button_(named_button("export_button", tr("导出列表"), this)),
+      start_button_(named_button("start_button", tr("生成数据包"), this)),
+      pause_button_(named_button("pause_button", tr("暂停"), this)),
+      stop_button_(named_button("stop_button", tr("停止"), this)),
       count_label_(new QLabel(QStringLiteral("0"), this)),
       progress_bar_(new QProgressBar(this)),
-      cancel_crawls_button_(new QPushButton(QStringLiteral("取消读取"), this)),
+      cancel_crawls_button_(named_button("cancel_crawls_button", tr("取消读取"), this)),
       log_view_(new ui::RunLogView(state.run_log, this)),
-      list_menu_(new QMenu(QStringLiteral("列表菜单"), this)),
+      list_menu_(new QMenu(tr("列表菜单"), this)),
       progress_timer_(new QTimer(this)),
       jobs_(this) {
-    setAccessibleName(QStringLiteral("采集"));
+    setAccessibleName(tr("采集"));
 
     // The address row.
     address_caption_->setBuddy(address_box_);
@@ -73,7 +76,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     connect(add_button_, &QPushButton::clicked, this, &CollectPage::add_to_list);
 
     // The output path row.
-    auto* path_caption = new QLabel(QStringLiteral("保存路径："), this);
+    auto* path_caption = new QLabel(tr("保存路径："), this);
     path_caption->setBuddy(output_path_box_);
     output_path_box_->setReadOnly(true);
     output_path_box_->setAccessibleName(path_caption->text());
@@ -81,7 +84,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
 
     // The item list.
     list_view_->setModel(model_);
-    list_view_->setAccessibleName(QStringLiteral("宝贝列表"));
+    list_view_->setAccessibleName(tr("宝贝列表"));
     list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -100,8 +103,8 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
 
     // The narrow button without a caption between the list and its buttons.
     totals_button_->setFixedSize(16, 48);
-    totals_button_->setAccessibleName(QStringLiteral("复制完成！"));
-    totals_button_->setToolTip(QStringLiteral("查看采集结果"));
+    totals_button_->setAccessibleName(tr("复制完成！"));
+    totals_button_->setToolTip(tr("查看采集结果"));
     connect(totals_button_, &QPushButton::clicked, this, &CollectPage::show_totals);
 
     connect(delete_button_, &QPushButton::clicked, this, &CollectPage::delete_selected_rows);
@@ -112,15 +115,14 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     connect(pause_button_, &QPushButton::clicked, this, &CollectPage::toggle_pause);
     connect(stop_button_, &QPushButton::clicked, this, &CollectPage::stop_run);
 
-    auto* count_caption = new QLabel(QStringLiteral("宝贝数："), this);
+    auto* count_caption = new QLabel(tr("宝贝数："), this);
     count_caption->setBuddy(count_label_);
     count_label_->setAccessibleName(count_caption->text());
     count_label_->setNum(model_->rowCount());
 
-    progress_bar_->setAccessibleName(QStringLiteral("进度"));
+    progress_bar_->setAccessibleName(tr("进度"));
     progress_bar_->setTextVisible(true);
     progress_bar_->hide();
-    cancel_crawls_button_->setAccessibleName(QStringLiteral("取消读取"));
     cancel_crawls_button_->hide();
     connect(cancel_crawls_button_, &QPushButton::clicked, this, &CollectPage::cancel_crawls);
     // Escape in the list does what the cancel button does.
@@ -130,7 +132,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     progress_timer_->setInterval(progress_poll_ms);
     connect(progress_timer_, &QTimer::timeout, this, &CollectPage::update_progress);
 
-    auto* log_caption = new QLabel(QStringLiteral("操作记录"), this);
+    auto* log_caption = new QLabel(tr("操作记录"), this);
     log_caption->setBuddy(log_view_);
     log_view_->setMinimumHeight(90);
 
@@ -150,9 +152,16 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     count_row->addWidget(count_caption);
     count_row->addWidget(count_label_, 1);
     buttons->addLayout(count_row);
-    for (QPushButton* button : {delete_button_, clear_button_, import_button_, export_button_,
-                                start_button_, pause_button_, stop_button_}) {
-        button->setFixedWidth(80);
+    // One width for the column: 80 in Chinese, wider where a translated
+    // caption needs it.
+    const auto column_buttons = {delete_button_, clear_button_, import_button_, export_button_,
+                                 start_button_,  pause_button_, stop_button_};
+    int button_width = 80;
+    for (QPushButton* button : column_buttons) {
+        button_width = std::max(button_width, button->sizeHint().width());
+    }
+    for (QPushButton* button : column_buttons) {
+        button->setFixedWidth(button_width);
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -197,11 +206,9 @@ void CollectPage::choose_mode(InputMode mode, const QString& caption) {
     state_.input_mode.store(mode);
 }
 
-// The box looks emptied, as if the hint were its text.
+// The box looks emptied, as if the hint were its text. The hint is only
+// ever the placeholder: a typed text, whatever its words, is an address.
 void CollectPage::clear_placeholder() {
-    if (is_placeholder(address_box_->text())) {
-        address_box_->clear();
-    }
     if (address_box_->text().isEmpty()) {
         address_box_->setPlaceholderText(QString());
     }
@@ -234,9 +241,9 @@ void CollectPage::move_output_path_on() {
 }
 
 void CollectPage::change_output_path() {
-    const QString chosen = ui::DialogSeam::save_file_name(
-        this, QStringLiteral("保存路径"), ui::from_gbk(state_.output.folder),
-        QStringLiteral("逗号分隔符文件(*.csv)"), QStringLiteral("csv"));
+    const QString chosen =
+        ui::DialogSeam::save_file_name(this, tr("保存路径"), ui::from_gbk(state_.output.folder),
+                                       tr("逗号分隔符文件(*.csv)"), QStringLiteral("csv"));
     if (chosen.isEmpty()) {
         return;
     }
@@ -246,8 +253,8 @@ void CollectPage::change_output_path() {
     // choice is honoured by the next run.
     replace_confirmed_ = result.accepted;
     if (!result.accepted) {
-        ui::DialogSeam::message(this, QMessageBox::Information, QStringLiteral("提示"),
-                                QStringLiteral("请检查文件名是否正确！"));
+        ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
+                                tr("请检查文件名是否正确！"));
     }
 }
 
@@ -307,17 +314,6 @@ void CollectPage::cancel_crawls() {
     }
 }
 
-QPushButton* CollectPage::button(const QString& caption) const {
-    for (QPushButton* candidate :
-         {add_button_, change_path_button_, delete_button_, clear_button_, import_button_,
-          export_button_, start_button_, pause_button_, stop_button_}) {
-        if (candidate->text() == caption) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
 // While a run is active the list and what changes it, the output path and
 // the start are disabled; "暂停" and "停止" only then enabled. "导出列表"
 // keeps its state.
@@ -342,14 +338,14 @@ void CollectPage::update_progress() {
         progress_bar_->setRange(0, std::max(progress.total, 1));
         progress_bar_->setValue(progress.finished);
         progress_bar_->setFormat(stopping_
-                                     ? QStringLiteral("正在中止…")
+                                     ? tr("正在中止…")
                                      : ui::from_gbk(progress_text(progress.finished, progress.total,
                                                                   run_clock_.elapsed())));
     } else if (crawling) {
         const CrawlProgress crawls = crawler().progress();
         progress_bar_->setRange(0, std::max(crawls.total_pages, 1));
         progress_bar_->setValue(crawls.pages_read);
-        progress_bar_->setFormat(QStringLiteral("%1 个店铺：第 %2/%3 页")
+        progress_bar_->setFormat(tr("%1 个店铺：第 %2/%3 页")
                                      .arg(std::max(crawls.crawls, 1))
                                      .arg(crawls.pages_read)
                                      .arg(crawls.total_pages));

@@ -102,7 +102,6 @@ public:
     QTableView* list_view() const { return list_view_; }
     ui::ItemListModel* list_model() const { return model_; }
     QLabel* count_label() const { return count_label_; }
-    QPushButton* button(const QString& caption) const;
     QPushButton* totals_button() const { return totals_button_; }
     QPushButton* pause_button() const { return pause_button_; }  // "暂停" or "继续"
     QMenu* list_menu() const { return list_menu_; }

@@ -20,15 +20,23 @@ namespace quorvane {
 
 void CollectPage::build_list_menu() {
     list_menu_->setAccessibleName(list_menu_->title());
-    QAction* export_entry = list_menu_->addAction(QStringLiteral("导出宝贝列表"));
+    // Each entry has an object name: found by it, never by its caption.
+    auto name = [](QAction* entry, const char* object_name) {
+        entry->setObjectName(QLatin1String(object_name));
+    };
+    QAction* export_entry = list_menu_->addAction(tr("导出宝贝列表"));
+    name(export_entry, "export_entry");
     export_entry->setEnabled(false);  // an entry without an action
-    list_menu_->addAction(QStringLiteral("用浏览器打开"), this, &CollectPage::open_item_page);
-    list_menu_->addAction(QStringLiteral("用表格程序打开"), this,
-                          &CollectPage::open_list_in_spreadsheet);
+    name(list_menu_->addAction(tr("用浏览器打开"), this, &CollectPage::open_item_page),
+         "open_in_browser");
+    name(list_menu_->addAction(tr("用表格程序打开"), this, &CollectPage::open_list_in_spreadsheet),
+         "open_in_spreadsheet");
     list_menu_->addSeparator();
-    list_menu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::copy_address);
-    list_menu_->addAction(QStringLiteral("复制宝贝名称"), this, &CollectPage::copy_title);
-    list_menu_->addAction(QStringLiteral("删除选中宝贝"), this, &CollectPage::delete_selected_rows);
+    name(list_menu_->addAction(tr("复制宝贝地址"), this, &CollectPage::copy_address),
+         "copy_address");
+    name(list_menu_->addAction(tr("复制宝贝名称"), this, &CollectPage::copy_title), "copy_title");
+    name(list_menu_->addAction(tr("删除选中宝贝"), this, &CollectPage::delete_selected_rows),
+         "delete_selected");
     list_menu_->addSeparator();
 }
 
@@ -61,7 +69,7 @@ void CollectPage::clear_list() {
 
 void CollectPage::import_list() {
     const QString name = ui::DialogSeam::open_file_name(
-        this, QStringLiteral("导入列表"), QFile::decodeName(state_.run_dir.string().c_str()),
+        this, tr("导入列表"), QFile::decodeName(state_.run_dir.string().c_str()),
         list_file_filter(), list_file_suffix());
     if (name.isEmpty()) {
         return;
@@ -78,25 +86,23 @@ void CollectPage::import_list() {
 
 void CollectPage::report_import(const ImportOutcome& outcome, const QString& name) {
     model_->flush();
-    const QString title = QStringLiteral("温馨提示：");
+    const QString title = tr("温馨提示：");
     switch (outcome.status) {
         case ImportOutcome::Status::imported:
-            ui::DialogSeam::message(
-                this, QMessageBox::Information, title, QStringLiteral("已经成功导入宝贝列表！"),
-                QMessageBox::Ok,
-                outcome.unreadable_lines == 0
-                    ? QString()
-                    : QStringLiteral("文件中有 %1 行不是宝贝列表的行，没有导入。")
-                          .arg(outcome.unreadable_lines));
+            ui::DialogSeam::message(this, QMessageBox::Information, title,
+                                    tr("已经成功导入宝贝列表！"), QMessageBox::Ok,
+                                    outcome.unreadable_lines == 0
+                                        ? QString()
+                                        : tr("文件中有 %1 行不是宝贝列表的行，没有导入。")
+                                              .arg(outcome.unreadable_lines));
             break;
         case ImportOutcome::Status::nothing_imported:
             ui::DialogSeam::message(this, QMessageBox::Warning, title,
-                                    QStringLiteral("文件中没有宝贝列表的行，列表没有改变。"));
+                                    tr("文件中没有宝贝列表的行，列表没有改变。"));
             break;
         case ImportOutcome::Status::unreadable:
             ui::DialogSeam::message(this, QMessageBox::Warning, title,
-                                    QStringLiteral("无法读取文件，列表没有改变。"), QMessageBox::Ok,
-                                    name);
+                                    tr("无法读取文件，列表没有改变。"), QMessageBox::Ok, name);
             break;
     }
     emit file_job_finished();
@@ -146,9 +152,9 @@ void CollectPage::open_item_page() {
         hooks_.open_url(url);
         return;
     }
-    ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
-                            QStringLiteral("只能用浏览器打开 http: 或 https: 地址。"),
-                            QMessageBox::Ok, address);
+    ui::DialogSeam::message(this, QMessageBox::Warning, tr("提示"),
+                            tr("只能用浏览器打开 http: 或 https: 地址。"), QMessageBox::Ok,
+                            address);
 }
 
 // The sheet is written on another thread (a thousand rows must not stall
@@ -166,9 +172,8 @@ void CollectPage::open_list_in_spreadsheet() {
             if (*written) {
                 hooks_.open_url(QUrl::fromLocalFile(name));
             } else {
-                ui::DialogSeam::message(this, QMessageBox::Warning, QStringLiteral("提示"),
-                                        QStringLiteral("宝贝列表无法写入表格文件！"),
-                                        QMessageBox::Ok, name);
+                ui::DialogSeam::message(this, QMessageBox::Warning, tr("提示"),
+                                        tr("宝贝列表无法写入表格文件！"), QMessageBox::Ok, name);
             }
             emit sheet_finished(*written);
         });

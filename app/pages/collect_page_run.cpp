@@ -82,7 +82,7 @@ void CollectPage::start_run() {
     if (start != CollectionRun::Start::started) {
         // An empty list, or a press while a run goes on, is silently nothing.
         if (start != CollectionRun::Start::empty_list && start != CollectionRun::Start::running) {
-            ui::DialogSeam::message(this, QMessageBox::Information, QStringLiteral("提示"),
+            ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
                                     ui::from_gbk(start_refusal_text(start)));
         }
         return;
@@ -118,10 +118,10 @@ void CollectPage::show_pause_state() {
 // The workers go on while the question is open.
 QMessageBox::StandardButton CollectPage::ask_stop() {
     return ui::DialogSeam::message(this, QMessageBox::Question,
-                                   QStringLiteral("是否将已完成的宝贝生成数据包！"),
-                                   QStringLiteral("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
-                                                  "点< 否 >---直接中止！\n\n"
-                                                  "点<取消>---不中止返回继续处理！"),
+                                   tr("是否将已完成的宝贝生成数据包！"),
+                                   tr("点< 是 >---中止并将已完成的宝贝生成数据包！\n\n"
+                                      "点< 否 >---直接中止！\n\n"
+                                      "点<取消>---不中止返回继续处理！"),
                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 

@@ -50,47 +50,48 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
       state_(state),
       tabs_(new QTabWidget(this)),
       settings_tab_(new QWidget(tabs_)),
-      download_(named<QCheckBox>(QStringLiteral("下载描述图片"), settings_tab_)),
-      taobao_only_(named<QCheckBox>(QStringLiteral("只下载淘宝空间图片"), settings_tab_)),
+      download_(named<QCheckBox>(tr("下载描述图片"), settings_tab_)),
+      taobao_only_(named<QCheckBox>(tr("只下载淘宝空间图片"), settings_tab_)),
       failure_choice_(new QComboBox(settings_tab_)),
-      price_adjust_(named<QCheckBox>(QStringLiteral("价格调整"), settings_tab_)),
-      percent_(named_box(QStringLiteral("宝贝价格："), 60, settings_tab_)),
-      decimals_(named_box(QStringLiteral("保留小数位"), 40, settings_tab_)),
-      stock_uniform_(named<QCheckBox>(QStringLiteral("库存统一为"), settings_tab_)),
-      stock_(named_box(QStringLiteral("宝贝库存："), 60, settings_tab_)),
-      layout_4x_(named<QRadioButton>(QStringLiteral("生成淘宝助理4.X数据"), settings_tab_)),
-      layout_5x_(named<QRadioButton>(QStringLiteral("生成淘宝助理5.X数据"), settings_tab_)),
-      save_(named<QPushButton>(QStringLiteral("保存配置"), settings_tab_)) {
-    setAccessibleName(QStringLiteral("配置"));
-    settings_tab_->setAccessibleName(QStringLiteral("宝贝采集设置"));
-    tabs_->addTab(settings_tab_, QStringLiteral("宝贝采集设置"));
+      price_adjust_(named<QCheckBox>(tr("价格调整"), settings_tab_)),
+      percent_(named_box(tr("宝贝价格："), 60, settings_tab_)),
+      decimals_(named_box(tr("保留小数位"), 40, settings_tab_)),
+      stock_uniform_(named<QCheckBox>(tr("库存统一为"), settings_tab_)),
+      stock_(named_box(tr("宝贝库存："), 60, settings_tab_)),
+      layout_4x_(named<QRadioButton>(tr("生成淘宝助理4.X数据"), settings_tab_)),
+      layout_5x_(named<QRadioButton>(tr("生成淘宝助理5.X数据"), settings_tab_)),
+      save_(named<QPushButton>(tr("保存配置"), settings_tab_)) {
+    setAccessibleName(tr("配置"));
+    settings_tab_->setAccessibleName(tr("宝贝采集设置"));
+    tabs_->addTab(settings_tab_, tr("宝贝采集设置"));
     auto* page_column = new QVBoxLayout(this);
     page_column->addWidget(tabs_);
 
     // 1: pictures.
-    QGroupBox* pictures = group(QStringLiteral("宝贝图片选项"), settings_tab_);
-    auto* failure_caption = new QLabel(QStringLiteral("描述图片下载失败处理方式："), pictures);
+    QGroupBox* pictures = group(tr("宝贝图片选项"), settings_tab_);
+    auto* failure_caption = new QLabel(tr("描述图片下载失败处理方式："), pictures);
     failure_caption->setBuddy(failure_choice_);
     failure_choice_->setAccessibleName(failure_caption->text());
-    for (int policy = 1; policy <= 3; ++policy) {
-        failure_choice_->addItem(ui::from_gbk(failure_choice_text(policy)));
-    }
+    // Each item carries its policy's number: the shown text is only a caption.
+    failure_choice_->addItem(tr("保持不变"), 1);
+    failure_choice_->addItem(tr("删除图片"), 2);
+    failure_choice_->addItem(tr("重新下载 仍失败删除"), 3);
     auto* pictures_grid = new QGridLayout(pictures);
     pictures_grid->addWidget(download_, 0, 0);
     pictures_grid->addWidget(taobao_only_, 0, 1);
-    pictures_grid->addWidget(new QLabel(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0, 2);
+    pictures_grid->addWidget(new QLabel(tr("（只有“下载描述图片”选择时才有效）"), pictures), 0, 2);
     pictures_grid->addWidget(failure_caption, 1, 0);
     pictures_grid->addWidget(failure_choice_, 1, 1);
-    pictures_grid->addWidget(new QLabel(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
+    pictures_grid->addWidget(new QLabel(tr("（建议选择带删除的选项）"), pictures), 1, 2);
     pictures_grid->setColumnStretch(2, 1);
 
     // 2: price and stock.
-    QGroupBox* info = group(QStringLiteral("宝贝信息选项"), settings_tab_);
+    QGroupBox* info = group(tr("宝贝信息选项"), settings_tab_);
     auto* info_grid = new QGridLayout(info);
     auto* price_row = new QHBoxLayout;
     price_row->addWidget(price_adjust_);
     price_row->addWidget(percent_);
-    auto* decimals_caption = new QLabel(QStringLiteral("％ 保留小数位"), info);
+    auto* decimals_caption = new QLabel(tr("％ 保留小数位"), info);
     decimals_caption->setBuddy(decimals_);
     price_row->addWidget(decimals_caption);
     price_row->addWidget(decimals_);
@@ -99,22 +100,21 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
     stock_row->addWidget(stock_uniform_);
     stock_row->addWidget(stock_);
     stock_row->addStretch(1);
-    info_grid->addWidget(new QLabel(QStringLiteral("宝贝价格："), info), 0, 0);
+    info_grid->addWidget(new QLabel(tr("宝贝价格："), info), 0, 0);
     info_grid->addLayout(price_row, 0, 1);
-    info_grid->addWidget(new QLabel(QStringLiteral("宝贝库存："), info), 1, 0);
+    info_grid->addWidget(new QLabel(tr("宝贝库存："), info), 1, 0);
     info_grid->addLayout(stock_row, 1, 1);
     info_grid->setColumnStretch(1, 1);
 
     // 3: the find/replace pairs.
-    QGroupBox* replace = group(QStringLiteral("替换设置"), settings_tab_);
+    QGroupBox* replace = group(tr("替换设置"), settings_tab_);
     auto* replace_grid = new QGridLayout(replace);
-    const QString pair_names[] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
-                                  QStringLiteral("替换三：")};
+    const QString pair_names[] = {tr("替换一："), tr("替换二："), tr("替换三：")};
     for (int pair = 0; pair < 3; ++pair) {
         const QString& name = pair_names[pair];
         auto* caption = new QLabel(name, replace);
         QLineEdit* from = named_box(name, 0, replace);
-        QLineEdit* to = named_box(name + QStringLiteral(" -->"), 0, replace);
+        QLineEdit* to = named_box(QStringLiteral("%1 -->").arg(name), 0, replace);
         caption->setBuddy(from);
         replace_grid->addWidget(caption, pair, 0);
         replace_grid->addWidget(from, pair, 1);
@@ -123,14 +123,14 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
         replace_from_[static_cast<size_t>(pair)] = from;
         replace_to_[static_cast<size_t>(pair)] = to;
     }
-    auto* note = new QLabel(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
-                                           "替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
+    auto* note = new QLabel(tr("说明： 替换只是简单的替换，比如QQ、手机号等\n"
+                               "替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
                             replace);
     note->setFrameShape(QFrame::StyledPanel);
     replace_grid->addWidget(note, 3, 0, 1, 4);
 
     // 4: the package layout, and the save button.
-    QGroupBox* output = group(QStringLiteral("生成选项"), settings_tab_);
+    QGroupBox* output = group(tr("生成选项"), settings_tab_);
     auto* output_row = new QHBoxLayout(output);
     output_row->addWidget(layout_4x_);
     output_row->addWidget(layout_5x_);
@@ -163,7 +163,8 @@ void ConfigurePage::show_settings() {
     download_->setChecked(page.download_pictures);
     taobao_only_->setChecked(page.taobao_only);
     taobao_only_->setEnabled(page.taobao_only_enabled);
-    failure_choice_->setCurrentIndex(failure_choice_->findText(ui::from_gbk(page.failure_choice)));
+    failure_choice_->setCurrentIndex(
+        failure_choice_->findData(failure_choice_policy(page.failure_choice)));
     price_adjust_->setChecked(page.price_adjust);
     percent_->setText(ui::from_gbk(page.price_percent));
     decimals_->setText(ui::from_gbk(page.price_decimals));
@@ -182,7 +183,7 @@ std::variant<SettingsPage, ConfigurePage::UnsavableText> ConfigurePage::read_con
     page.download_pictures = download_->isChecked();
     page.taobao_only = taobao_only_->isChecked();
     page.taobao_only_enabled = taobao_only_->isEnabled();
-    page.failure_choice = ui::to_gbk(failure_choice_->currentText());  // the page's own items
+    page.failure_choice = failure_choice_text(failure_choice_->currentData().toInt());
     page.price_adjust = price_adjust_->isChecked();
     page.stock_uniform = stock_uniform_->isChecked();
     page.layout_4x = layout_4x_->isChecked();
@@ -193,17 +194,16 @@ std::variant<SettingsPage, ConfigurePage::UnsavableText> ConfigurePage::read_con
         QString field;
     };
     std::vector<TextBox> boxes = {
-        {percent_, &page.price_percent, QStringLiteral("宝贝价格")},
-        {decimals_, &page.price_decimals, QStringLiteral("保留小数位")},
-        {stock_, &page.stock_value, QStringLiteral("宝贝库存")},
+        {percent_, &page.price_percent, tr("宝贝价格")},
+        {decimals_, &page.price_decimals, tr("保留小数位")},
+        {stock_, &page.stock_value, tr("宝贝库存")},
     };
-    const QString pair_names[] = {QStringLiteral("替换一"), QStringLiteral("替换二"),
-                                  QStringLiteral("替换三")};
+    const QString pair_names[] = {tr("替换一"), tr("替换二"), tr("替换三")};
     for (size_t pair = 0; pair < 3; ++pair) {
         boxes.push_back({replace_from_[pair], &page.replace_from[pair],
-                         pair_names[pair] + QStringLiteral("的查找内容")});
-        boxes.push_back({replace_to_[pair], &page.replace_to[pair],
-                         pair_names[pair] + QStringLiteral("的替换内容")});
+                         tr("%1的查找内容").arg(pair_names[pair])});
+        boxes.push_back(
+            {replace_to_[pair], &page.replace_to[pair], tr("%1的替换内容").arg(pair_names[pair])});
     }
     // A character turned into "?" would be saved, and used, as a real "?".
     for (const TextBox& box : boxes) {
@@ -231,14 +231,14 @@ void ConfigurePage::edited() {
 }
 
 void ConfigurePage::save_settings() {
-    const QString title = QStringLiteral("提示");
+    const QString title = tr("提示");
     auto controls = read_controls();
     if (const auto* unsavable = std::get_if<UnsavableText>(&controls)) {
         const QString character = QString::fromUcs4(&unsavable->character, 1);
         const QString code = QStringLiteral("%1").arg(static_cast<uint>(unsavable->character), 4,
                                                       16, QLatin1Char('0'));
         ui::DialogSeam::message(this, QMessageBox::Warning, title,
-                                QStringLiteral("%1中的“%2”（U+%3）无法保存，请删除后再保存")
+                                tr("%1中的“%2”（U+%3）无法保存，请删除后再保存")
                                     .arg(unsavable->field, character, code.toUpper()));
         unsavable->box->setFocus();
         return;
@@ -255,24 +255,21 @@ void ConfigurePage::save_settings() {
         case SaveOutcome::saved:
             if (result.file.status == FileReplacement::Status::folder_not_flushed) {
                 ui::DialogSeam::message(
-                    this, QMessageBox::Warning, title, QStringLiteral("已经保存！"),
-                    QMessageBox::Ok,
-                    QStringLiteral(
-                        "文件已写入，但所在文件夹没有写到磁盘（%1），突然断电时可能丢失：%2")
+                    this, QMessageBox::Warning, title, tr("已经保存！"), QMessageBox::Ok,
+                    tr("文件已写入，但所在文件夹没有写到磁盘（%1），突然断电时可能丢失：%2")
                         .arg(reason, file_name));
             } else {
-                ui::DialogSeam::message(this, QMessageBox::Information, title,
-                                        QStringLiteral("已经保存！"));
+                ui::DialogSeam::message(this, QMessageBox::Information, title, tr("已经保存！"));
             }
             break;
         case SaveOutcome::no_failure_policy:
             ui::DialogSeam::message(this, QMessageBox::Information, title,
-                                    QStringLiteral("请设置图片下载失败处理方式"));
+                                    tr("请设置图片下载失败处理方式"));
             break;
         case SaveOutcome::write_failed:
-            ui::DialogSeam::message(
-                this, QMessageBox::Warning, title, QStringLiteral("配置没有保存成功！"),
-                QMessageBox::Ok, QStringLiteral("无法写入文件：%1（%2）").arg(file_name, reason));
+            ui::DialogSeam::message(this, QMessageBox::Warning, title, tr("配置没有保存成功！"),
+                                    QMessageBox::Ok,
+                                    tr("无法写入文件：%1（%2）").arg(file_name, reason));
             break;
     }
 }

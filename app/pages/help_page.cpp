@@ -8,20 +8,16 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/translations.h"
+
 namespace quorvane {
-namespace {
-
-const QString help_resource = QStringLiteral(":/quorvane/html/help.html");
-
-}  // namespace
-
 HelpPage::HelpPage(QWidget* parent)
     : QWidget(parent), strip_(new QToolBar(this)), view_(new QTextBrowser(this)) {
-    setAccessibleName(QStringLiteral("帮助"));
-    strip_->setAccessibleName(QStringLiteral("使用帮助"));
+    setAccessibleName(tr("帮助"));
+    strip_->setAccessibleName(tr("使用帮助"));
     strip_->setMinimumHeight(28);
-    strip_->addWidget(new QLabel(QStringLiteral("使用帮助"), strip_));
-    view_->setAccessibleName(QStringLiteral("帮助内容"));
+    strip_->addWidget(new QLabel(tr("使用帮助"), strip_));
+    view_->setAccessibleName(tr("帮助内容"));
     view_->setOpenExternalLinks(true);
     view_->setMinimumHeight(200);
 
@@ -32,12 +28,14 @@ HelpPage::HelpPage(QWidget* parent)
     column->addWidget(view_, 1);
 }
 
-void HelpPage::load_help() { view_->setSource(QUrl(QStringLiteral("qrc") + help_resource)); }
+void HelpPage::load_help() {
+    view_->setSource(QUrl(QStringLiteral("qrc") + document_resource(QStringLiteral("help.html"))));
+}
 
 void HelpPage::show_section(const QString& anchor) { view_->scrollToAnchor(anchor); }
 
 QString write_help_file(const QString& folder) {
-    QFile source(help_resource);
+    QFile source(document_resource(QStringLiteral("help.html")));
     if (!QDir().mkpath(folder) || !source.open(QIODevice::ReadOnly)) {
         return {};
     }

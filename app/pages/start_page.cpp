@@ -7,18 +7,9 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "app/translations.h"
+
 namespace quorvane {
-namespace {
-
-const char* const introduction_text =
-    "1. 本工具可以批量复制淘宝网上任意店铺的宝贝：单个宝贝、店铺的一个分类或整个店铺，"
-    "每秒可采集一到五个宝贝，并生成淘宝助理可以导入的数据包（CSV 文件和图片文件夹）。\n\n"
-    "2. 使用方法：在上方选择采集模式（单个采集、列表采集或店铺采集），在地址栏中输入宝贝、"
-    "分类或店铺的网页地址，点击“添加到列表”，再点击“生成数据包”。\n\n"
-    "3. 使用条款：采集的宝贝仅供学习研究使用，不得侵犯他人的著作权、商标权等合法权益；"
-    "使用本工具时请遵守淘宝网的各项规则，由此产生的后果由使用者自行承担。";
-
-}  // namespace
 
 StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWidget* parent)
     : QWidget(parent),
@@ -27,14 +18,20 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
       introduction_(new QPlainTextEdit(this)),
       start_panel_(new QTextBrowser(this)),
       banner_(new QToolButton(this)) {
-    setAccessibleName(QStringLiteral("开始"));
+    setAccessibleName(tr("开始"));
     introduction_->setReadOnly(true);
-    introduction_->setPlainText(QString::fromUtf8(introduction_text));
-    introduction_->setAccessibleName(QStringLiteral("软件介绍"));
+    introduction_->setPlainText(
+        tr("1. 本工具可以批量复制淘宝网上任意店铺的宝贝：单个宝贝、店铺的一个分类或整个店铺，"
+           "每秒可采集一到五个宝贝，并生成淘宝助理可以导入的数据包（CSV 文件和图片文件夹）。\n\n"
+           "2. 使用方法：在上方选择采集模式（单个采集、列表采集或店铺采集），在地址栏中输入宝贝、"
+           "分类或店铺的网页地址，点击“添加到列表”，再点击“生成数据包”。\n\n"
+           "3. 使用条款：采集的宝贝仅供学习研究使用，不得侵犯他人的著作权、商标权等合法权益；"
+           "使用本工具时请遵守淘宝网的各项规则，由此产生的后果由使用者自行承担。"));
+    introduction_->setAccessibleName(tr("软件介绍"));
     introduction_->setMinimumSize(160, 120);  // 288 x 240 by the stretch below
     introduction_->setTabChangesFocus(true);
 
-    start_panel_->setAccessibleName(QStringLiteral("快速入门"));
+    start_panel_->setAccessibleName(tr("快速入门"));
     start_panel_->setMinimumSize(160, 120);
     start_panel_->setOpenLinks(false);  // the panel has no links of its own to follow
 
@@ -42,7 +39,7 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
 
-    banner_->setAccessibleName(QStringLiteral("打开使用帮助"));
+    banner_->setAccessibleName(tr("打开使用帮助"));
     banner_->setToolTip(banner_->accessibleName());
     banner_->setAutoRaise(true);
     banner_->setIconSize({90, 22});
@@ -62,7 +59,8 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
 }
 
 void StartPage::load_start_panel() {
-    start_panel_->setSource(QUrl(QStringLiteral("qrc:/quorvane/html/start.html")));
+    start_panel_->setSource(
+        QUrl(QStringLiteral("qrc") + document_resource(QStringLiteral("start.html"))));
 }
 
 void StartPage::add_banner() {

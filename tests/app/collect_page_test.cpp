@@ -138,7 +138,7 @@ private slots:
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_file_name(path);
         QSignalSpy imported(fixture.window().collect_page(), &CollectPage::file_job_finished);
-        QTest::mouseClick(fixture.window().collect_page()->button(QStringLiteral("导入列表")),
+        QTest::mouseClick(fixture.window().collect_page()->findChild<QPushButton*>(QStringLiteral("import_button")),
                           Qt::LeftButton);
         QVERIFY(imported.wait());  // read on the pool
         const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
@@ -160,7 +160,7 @@ private slots:
         fixture.desktop->start();
         answer_boxes();
         CollectPage& page = *fixture.window().collect_page();
-        QPushButton* button = page.button(QStringLiteral("导出列表"));
+        QPushButton* button = page.findChild<QPushButton*>(QStringLiteral("export_button"));
         ui::DialogSeam::take_shown();
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(ui::DialogSeam::take_shown().empty());  // no dialog for an empty list
@@ -209,7 +209,7 @@ private slots:
             selection->select(page.list_model()->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        QTest::mouseClick(page.button(QStringLiteral("删除")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("delete_button")), Qt::LeftButton);
         QStringList ids;
         for (const ItemRowCells& row : fixture.state().item_list.rows()) {
             ids << ui::from_gbk(row[column_item_id]);
@@ -217,7 +217,7 @@ private slots:
         QTEST(ids, "ids_left");
         QCOMPARE(page.count_label()->text(), QString::number(ids.size()));
         QCOMPARE(page.list_model()->rowCount(), int(ids.size()));
-        QTest::mouseClick(page.button(QStringLiteral("清空")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("clear_button")), Qt::LeftButton);
         QCOMPARE(fixture.state().item_list.row_count(), 0);
         QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
     }
@@ -241,16 +241,16 @@ private slots:
     // clipboard gets an empty text and nothing is opened.
     void current_row_entries_data() {
         QTest::addColumn<int>("current");
-        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("entry");  // its object name
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("opened");
         const QString address = QStringLiteral("http://item.example/item.htm?id=2");
-        QTest::newRow("address") << 1 << "复制宝贝地址" << address << "";
-        QTest::newRow("title") << 1 << "复制宝贝名称" << "男装" << "";
-        QTest::newRow("address, no current row") << -1 << "复制宝贝地址" << "" << "";
-        QTest::newRow("title, no current row") << -1 << "复制宝贝名称" << "" << "";
-        QTest::newRow("browser") << 1 << "用浏览器打开" << "kept" << address;
-        QTest::newRow("browser, no current row") << -1 << "用浏览器打开" << "kept" << "";
+        QTest::newRow("address") << 1 << "copy_address" << address << "";
+        QTest::newRow("title") << 1 << "copy_title" << "男装" << "";
+        QTest::newRow("address, no current row") << -1 << "copy_address" << "" << "";
+        QTest::newRow("title, no current row") << -1 << "copy_title" << "" << "";
+        QTest::newRow("browser") << 1 << "open_in_browser" << "kept" << address;
+        QTest::newRow("browser, no current row") << -1 << "open_in_browser" << "kept" << "";
     }
 
     void current_row_entries() {
@@ -267,11 +267,7 @@ private slots:
         }
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
         fixture.opened.clear();
-        for (QAction* action : page.list_menu()->actions()) {
-            if (action->text() == entry) {
-                action->trigger();
-            }
-        }
+        page.list_menu()->findChild<QAction*>(entry)->trigger();
         QTEST(QGuiApplication::clipboard()->text(), "clipboard");
         QCOMPARE(fixture.opened.empty() ? QString() : fixture.opened.front().toString(), opened);
     }
@@ -303,11 +299,7 @@ private slots:
         fixture.opened.clear();
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
-        for (QAction* action : page.list_menu()->actions()) {
-            if (action->text() == QStringLiteral("用浏览器打开")) {
-                action->trigger();
-            }
-        }
+        page.list_menu()->findChild<QAction*>(QStringLiteral("open_in_browser"))->trigger();
         const auto shown = ui::DialogSeam::take_shown();
         if (opens) {
             QCOMPARE(fixture.opened.size(), size_t(1));
@@ -348,11 +340,7 @@ private slots:
         fixture.opened.clear();
         ui::DialogSeam::take_shown();
         QSignalSpy finished(&page, &CollectPage::sheet_finished);
-        for (QAction* action : page.list_menu()->actions()) {
-            if (action->text() == QStringLiteral("用表格程序打开")) {
-                action->trigger();
-            }
-        }
+        page.list_menu()->findChild<QAction*>(QStringLiteral("open_in_spreadsheet"))->trigger();
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.first().at(0).toBool(), !blocked);
         if (blocked) {
@@ -434,11 +422,11 @@ private slots:
             page.set_output_path({});
         }
         ui::DialogSeam::take_shown();
-        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QTEST(shown_texts(), "boxes");
         QVERIFY(!page.run_active());
         QCOMPARE(fixture.state().item_list.row_count(), rows);
-        QVERIFY(page.button(QStringLiteral("生成数据包"))->isEnabled());
+        QVERIFY(page.findChild<QPushButton*>(QStringLiteral("start_button"))->isEnabled());
     }
 
     // Runs that start: rows without an id leave first and the record says
@@ -464,7 +452,7 @@ private slots:
         desktop.fixture.state().item_list.replace_rows(cells);
         CollectPage& page = desktop.page();
         page.list_model()->flush();
-        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QVERIFY(page.run_active());
         const int remaining = rows - int(without_id.size());
         QCOMPARE(page.count_label()->text(), QString::number(remaining));
@@ -473,7 +461,7 @@ private slots:
             QStringLiteral("  去除空ID宝贝【实际宝贝数量为%1  个宝贝】").arg(remaining)));
         ui::DialogSeam::reset();
         ui::DialogSeam::set_next_answer(QMessageBox::No);
-        QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
         QTRY_VERIFY(!page.run_active());  // stopped on the pool
         QCOMPARE(page.list_model()->rowCount(), remaining);
     }

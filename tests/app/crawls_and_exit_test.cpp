@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(0));
 
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QVERIFY(completed.wait(long_wait_ms));
         QCOMPARE(page.list_model()->rowCount(), 0);  // every item collected
     }
@@ -200,7 +200,7 @@ private slots:
         page.list_model()->flush();
         const QString package = page.output_path_box()->text();
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page.list_model()->marked_count(), 2, long_wait_ms);
 
         ui::DialogSeam::take_shown();

@@ -26,6 +26,7 @@ struct DesktopFixture {
         : clock(now) {
         load_desktop_resources();
         ui::DialogSeam::reset();
+        ui::DialogSeam::start_recording();
         StartupHooks startup;
         // The pairs are written to the run directory's credentials file,
         // which start-up then reads with the settings beside it.

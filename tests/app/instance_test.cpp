@@ -230,6 +230,7 @@ private slots:
         const SingleInstance::Role role = second.claim();
         QCOMPARE(role, SingleInstance::Role::unreachable);
         ui::DialogSeam::reset();
+        ui::DialogSeam::start_recording();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
         QCOMPARE(settle_claim(role, path_of(run_dir)), std::optional<int>(1));
         const auto shown = ui::DialogSeam::take_shown();
@@ -242,6 +243,7 @@ private slots:
     // Only that case speaks; a hand-over ends quietly, the others go on.
     void settling_the_other_claims() {
         ui::DialogSeam::reset();
+        ui::DialogSeam::start_recording();
         const fs::path run_dir = "/srv/quorvane";
         QCOMPARE(settle_claim(SingleInstance::Role::first, run_dir), std::nullopt);
         QCOMPARE(settle_claim(SingleInstance::Role::skipped, run_dir), std::nullopt);

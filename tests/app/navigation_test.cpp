@@ -93,8 +93,9 @@ private slots:
         QTest::newRow("leaving it empty in single mode shows the hint again")
             << QStringList{"nav:2", "press", "leave"} << 1 << "宝贝地址：" << "请输入宝贝地址" << ""
             << int(InputMode::single) << header_text(2) << header_picture(2);
-        QTest::newRow("another mode's hint as text is emptied by a press")
-            << QStringList{"nav:2", "type:请输入店铺地址", "press"} << 1 << "宝贝地址：" << "" << ""
+        QTest::newRow("a hint's words typed in are an address, kept by a press")
+            << QStringList{"nav:2", "type:请输入店铺地址", "press"} << 1 << "宝贝地址："
+            << "请输入店铺地址" << "请输入店铺地址"
             << int(InputMode::single) << header_text(2) << header_picture(2);
         QTest::newRow("leaving the empty box before any mode leaves it empty")
             << QStringList{"press", "leave"} << 0 << "商品地址：" << "" << "" << int(InputMode::none)

@@ -76,11 +76,7 @@ private slots:
             }
             box.done(QMessageBox::Ok);
         });
-        for (QAction* action : page.list_menu()->actions()) {
-            if (action->text() == QStringLiteral("用浏览器打开")) {
-                action->trigger();
-            }
-        }
+        page.list_menu()->findChild<QAction*>(QStringLiteral("open_in_browser"))->trigger();
         QCOMPARE(ui::DialogSeam::take_shown().size(), size_t(1));
         QCOMPARE(labels.size(), size_t(2));  // the text and the address
         bool address_shown = false;

@@ -112,26 +112,28 @@ class WholeRunTest : public QObject {
 
     // A stop ends on the pool; its end reaches the window as a queued call.
     static void wait_until_stopped(CollectPage& page) {
-        QTRY_VERIFY_WITH_TIMEOUT(page.button(QStringLiteral("生成数据包"))->isEnabled(), long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QPushButton*>(QStringLiteral("start_button"))->isEnabled(), long_wait_ms);
     }
 
     static void check_idle(CollectPage& page) {
-        for (const char* caption : {"生成数据包", "添加到列表", "导入列表", "删除", "清空", "更改", "导出列表"}) {
-            QVERIFY2(page.button(QString::fromUtf8(caption))->isEnabled(), caption);
+        for (const char* name : {"start_button", "add_button", "import_button", "delete_button",
+                                 "clear_button", "change_path_button", "export_button"}) {
+            QVERIFY2(page.findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
         }
         QVERIFY(page.list_view()->isEnabled());
         QVERIFY(!page.pause_button()->isEnabled());
-        QVERIFY(!page.button(QStringLiteral("停止"))->isEnabled());
+        QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("stop_button"))->isEnabled());
         QVERIFY(page.progress_bar()->isHidden());
     }
 
     static void check_running(CollectPage& page) {
-        for (const char* caption : {"生成数据包", "添加到列表", "导入列表", "删除", "清空", "更改"}) {
-            QVERIFY2(!page.button(QString::fromUtf8(caption))->isEnabled(), caption);
+        for (const char* name : {"start_button", "add_button", "import_button", "delete_button",
+                                 "clear_button", "change_path_button"}) {
+            QVERIFY2(!page.findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
         }
         QVERIFY(!page.list_view()->isEnabled());
-        QVERIFY(page.button(QStringLiteral("导出列表"))->isEnabled());
-        QVERIFY(page.button(QStringLiteral("停止"))->isEnabled());
+        QVERIFY(page.findChild<QPushButton*>(QStringLiteral("export_button"))->isEnabled());
+        QVERIFY(page.findChild<QPushButton*>(QStringLiteral("stop_button"))->isEnabled());
         QVERIFY(page.progress_bar()->isVisible() || !page.isVisible());
     }
 
@@ -146,7 +148,7 @@ private slots:
         const int items = desktop.shop_items(shop);
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         const QString package = page.output_path_box()->text();
-        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         check_running(page);
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, items, 0);
@@ -170,7 +172,7 @@ private slots:
         // Collects the shop; gives the package's path.
         auto collect = [&] {
             crawl_shop(desktop);
-            QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+            QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
             const QString package = page.output_path_box()->text();
             check_totals(wait_for_completion(completed), items, items, 0);
             return package;
@@ -242,8 +244,8 @@ private slots:
         const int items = desktop.shop_items(shop);
         const int finishing = items - held_items;
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QPushButton* start = page.button(QStringLiteral("生成数据包"));
-        QPushButton* stop = page.button(QStringLiteral("停止"));
+        QPushButton* start = page.findChild<QPushButton*>(QStringLiteral("start_button"));
+        QPushButton* stop = page.findChild<QPushButton*>(QStringLiteral("stop_button"));
         const QString package = page.output_path_box()->text();
 
         QTest::mouseClick(start, Qt::LeftButton);
@@ -340,7 +342,7 @@ private slots:
         crawl_shop(desktop);
         CollectPage& page = desktop.page();
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.button(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), desktop.shop_items(shop) - held_items,
                                   long_wait_ms);
         bool answered = false;
@@ -352,7 +354,7 @@ private slots:
             box.button(QMessageBox::Yes)->click();
             answered = true;
         });
-        QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
         QVERIFY(answered);
         QTest::qWait(50);
         QCOMPARE(completed.size(), 1);
@@ -370,14 +372,14 @@ private slots:
         crawl_shop(desktop);
         CollectPage& page = desktop.page();
         const int items = desktop.shop_items(shop);
-        QPushButton* start = page.button(QStringLiteral("生成数据包"));
+        QPushButton* start = page.findChild<QPushButton*>(QStringLiteral("start_button"));
         QPushButton* pause = page.pause_button();
         QTest::mouseClick(start, Qt::LeftButton);
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("继续"));
         check_running(page);
         ui::DialogSeam::set_next_answer(QMessageBox::No);
-        QTest::mouseClick(page.button(QStringLiteral("停止")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
         wait_until_stopped(page);
         check_idle(page);
         QCOMPARE(pause->text(), QStringLiteral("继续"));  // kept until the next start

@@ -144,8 +144,8 @@ private slots:
             });
         }
         QTRY_COMPARE(gate.waiting(), 4);
-        // The running jobs are let through only when the queued ones are
-        // dropped, so close() returns only if it dropped them.
+        // The running jobs are let through when the queued ones are
+        // dropped: close() returns at once only if it dropped them.
         auto opener = std::make_shared<OpensWhenDropped>(gate);
         for (int i = 0; i < 2; ++i) {
             jobs.run(BackgroundJobs::Kind::file, [&, opener] { ++queued_ran; });

@@ -12,9 +12,6 @@ class AddressBox : public QLineEdit {
 public:
     explicit AddressBox(QWidget* parent = nullptr);
 
-    // What the user sees: the address, or the hint while there is none.
-    QString shown_text() const { return text().isEmpty() ? placeholderText() : text(); }
-
 signals:
     void left_pressed();
     void focus_lost();

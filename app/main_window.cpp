@@ -84,7 +84,7 @@ MainWindow::MainWindow(SharedState& state, MainWindowHooks hooks, QWidget* paren
         sliders_[static_cast<size_t>(slider)] = control;
     }
 
-    trim_timer_->setObjectName(QStringLiteral("内存_优化"));
+    trim_timer_->setObjectName(QStringLiteral("memory_trim_timer"));
     trim_timer_->setInterval(memory_trim_ms);
     connect(trim_timer_, &QTimer::timeout, this, [this] { memory_trim_->poke(); });
     resize(703, 668);

@@ -63,7 +63,6 @@ public:
     QSlider* skin_slider(ui::SkinSlider slider) const {
         return sliders_[static_cast<size_t>(slider)];
     }
-    QTimer* memory_trim_timer() const { return trim_timer_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -65,35 +65,32 @@ Startup::Startup(SharedState& state, MainWindow& window, Tray& tray, StartupHook
     : state_(state), window_(window), tray_(tray), hooks_(std::move(hooks)) {}
 
 Startup::Outcome Startup::run() {
-    // 1-2: the skin, with its start adjustment; the bar is drawn unskinned.
+    // The skin, with its start adjustment; the bar is drawn unskinned.
     ui::apply_skin(ui::start_skin);
 
-    // 3: the splash.
+    // The splash, modeless.
     SplashWindow splash;
     connect(&splash, &SplashWindow::changed, this, &Startup::splash_changed);
     splash.show();
 
-    // 4: the help page, then the start page.
+    // The help page, then the start page.
     window_.help_page()->load_help();
     window_.start_page()->load_start_panel();
 
-    // 5: paint the splash once before the blocking steps.
+    // Paint the splash once before the work that blocks the window.
     splash.set_status(tr("正在连接服务器--"));
     QCoreApplication::processEvents();
 
-    // 6
-    splash.set_progress(25);
+    // The window stays hidden until everything is in place.
     window_.hide();
-    splash.set_progress(35);
     splash.set_progress(50);
 
-    // 7-9
-    splash.set_status(tr("正在加载软件功能模块--"));
     splash.set_status(tr("正在加载预定信息--"));
     splash.set_progress(65);
     RunConfigurationLoad loaded = hooks_.configuration();
 
-    // 10
+    // Without a credential pair nothing can be collected: the window is
+    // never shown.
     if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
         const QString failed = ui::from_gbk(configuration_error_text());
         splash.set_status(failed);
@@ -108,21 +105,21 @@ Startup::Outcome Startup::run() {
     }
     state_.credential_pool = std::move(configuration.credentials);
 
-    // 11
+    // The header picture and the start page's banner.
     window_.header_strip()->set_picture(default_header_picture());
     window_.start_page()->add_banner();
 
-    // 12
+    // A fresh default package name in the run directory.
     window_.collect_page()->set_output_path(
         next_free_package_path(
             default_output_path(ui::to_gbk(QString::fromStdString(state_.run_dir.string())),
                                 hooks_.clock->now())),
         CollectPage::OutputName::fresh_default);
 
-    // 13
+    // The window's start height, never below what its contents need.
     window_.resize(window_.width(), std::max(start_height, window_.minimumSizeHint().height()));
 
-    // 14-15
+    // The navigation bar, then the saved settings into the page and the run.
     splash.set_progress(85);
     window_.build_nav_bar();
     state_.settings_page = configuration.page;
@@ -132,25 +129,26 @@ Startup::Outcome Startup::run() {
     state_.endpoints = configuration.endpoints;
     state_.picture_connections = configuration.picture_connections;
 
-    // 16
+    // The tray icon, when the desktop has a tray.
     tray_.install(window_.windowTitle(), hooks_.tray_available());
 
-    // 17: the pages are drawn without a frame of their own.
+    // The pages are drawn without a frame of their own.
     window_.pages()->setDocumentMode(true);
 
-    // 18-19
+    // The splash lingers a moment, then gives way to the window.
     splash.set_progress(100);
     hooks_.pause(splash_linger);
     splash.close();
     window_.show();
 
-    // 20-21; one_processor=假 in options.ini leaves the confinement out.
+    // The memory trim, and the run on one processor unless options.ini
+    // says one_processor=假.
     window_.start_memory_trim();
     if (configuration.one_processor) {
         hooks_.confine_to_processor_0();
     }
 
-    // 22
+    // Exactly three pairs mean there is news on the start page.
     if (state_.credential_pool.size() == 3) {
         ui::DialogSeam::message(&window_, QMessageBox::Information, tr("提示"),
                                 tr("工具开始页右侧有新信息！请注意查看！"));

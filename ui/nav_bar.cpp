@@ -115,7 +115,6 @@ NavItem* NavBar::item(int number) const {
 }
 
 void NavBar::repaint_all() {
-    ++full_repaints_;
     update();
     for (NavItem* item : items_) {
         item->update();

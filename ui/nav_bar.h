@@ -53,7 +53,6 @@ public:
 
     // Marks the whole bar, background included, for drawing again.
     void repaint_all();
-    int full_repaints() const { return full_repaints_; }
 
 signals:
     void item_clicked(int number);
@@ -67,7 +66,6 @@ private:
     QList<int> dividers_;
     QColor caption_colour_{Qt::white};
     QColor accent_colour_;
-    int full_repaints_ = 0;
 };
 
 }  // namespace quorvane::ui

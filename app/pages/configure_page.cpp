@@ -67,7 +67,7 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
     auto* page_column = new QVBoxLayout(this);
     page_column->addWidget(tabs_);
 
-    // 1: pictures.
+    // The pictures.
     QGroupBox* pictures = group(tr("宝贝图片选项"), settings_tab_);
     auto* failure_caption = new QLabel(tr("描述图片下载失败处理方式："), pictures);
     failure_caption->setBuddy(failure_choice_);
@@ -85,7 +85,7 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
     pictures_grid->addWidget(new QLabel(tr("（建议选择带删除的选项）"), pictures), 1, 2);
     pictures_grid->setColumnStretch(2, 1);
 
-    // 2: price and stock.
+    // Price and stock.
     QGroupBox* info = group(tr("宝贝信息选项"), settings_tab_);
     auto* info_grid = new QGridLayout(info);
     auto* price_row = new QHBoxLayout;
@@ -106,7 +106,7 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
     info_grid->addLayout(stock_row, 1, 1);
     info_grid->setColumnStretch(1, 1);
 
-    // 3: the find/replace pairs.
+    // The find/replace pairs.
     QGroupBox* replace = group(tr("替换设置"), settings_tab_);
     auto* replace_grid = new QGridLayout(replace);
     const QString pair_names[] = {tr("替换一："), tr("替换二："), tr("替换三：")};
@@ -129,7 +129,7 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
     note->setFrameShape(QFrame::StyledPanel);
     replace_grid->addWidget(note, 3, 0, 1, 4);
 
-    // 4: the package layout, and the save button.
+    // The package layout, and the save button.
     QGroupBox* output = group(tr("生成选项"), settings_tab_);
     auto* output_row = new QHBoxLayout(output);
     output_row->addWidget(layout_4x_);

@@ -1,8 +1,9 @@
 // The collect page's list actions, popup menu, spreadsheet, output path
 // and run checks as the window shows them.
 #include <QAccessible>
-#include <QComboBox>
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -17,8 +18,8 @@
 #include <filesystem>
 
 #include "app/completion_window.h"
-#include "app/sandbox_desktop.h"
 #include "app/pages/configure_page.h"
+#include "app/sandbox_desktop.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_sheet.h"
 #include "text/file_bytes.h"
@@ -92,9 +93,9 @@ private slots:
         fixture.desktop->start();
         answer_boxes();
         CollectPage& page = *fixture.window().collect_page();
+        const int widths[] = {500, 100, 50, 100};
         for (int column = 0; column < 4; ++column) {
-            QCOMPARE(page.list_view()->columnWidth(column),
-                     ui::ItemListModel::widths()[size_t(column)]);
+            QCOMPARE(page.list_view()->columnWidth(column), widths[column]);
         }
         QCOMPARE(page.list_view()->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(page.totals_button()->size(), QSize(16, 48));
@@ -477,8 +478,9 @@ private slots:
         QCOMPARE(opened.size(), 1);
         auto* window = qvariant_cast<CompletionWindow*>(opened.first().at(0));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->isModal());
         QVERIFY(!window->why_button()->isVisibleTo(window));
+        // Nothing holds the main window while the totals are shown.
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
     // Buttons are found by their captions, and the list and the record by

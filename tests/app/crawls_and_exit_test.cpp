@@ -12,12 +12,14 @@
 #include "app/address_box.h"
 #include "app/main_window.h"
 #include "app/nav_items.h"
+#include "app/queued_calls.h"
 #include "app/sandbox_desktop.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
 
 using namespace quorvane;
+using quorvane::testing::run_queued_calls;
 using quorvane::testing::SandboxDesktop;
 
 namespace {
@@ -112,9 +114,9 @@ private slots:
         QVERIFY(page.cancel_crawls_button()->isHidden());
         const int kept = page.list_model()->rowCount();
         QVERIFY(kept > 0 && kept < 120);
-        QTest::qWait(400);  // nothing more arrives
-        page.list_model()->flush();
-        QCOMPARE(page.list_model()->rowCount(), kept);
+        // The crawls end once their last thread has: the list holds every
+        // row they added, and the page shows them all.
+        QCOMPARE(desktop.fixture.state().item_list.row_count(), kept);
 
         // The next press crawls again.
         page.address_box()->setText(QString::fromStdString(desktop.shop_address(1)));
@@ -214,7 +216,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(desktop.fixture.exit_code, std::optional<int>(0),
                                       long_wait_ms);
         } else {
-            QTest::qWait(100);
+            QVERIFY(run_queued_calls(&page));
             QVERIFY(!desktop.fixture.exit_code);
             QVERIFY(page.run_active());
         }

@@ -1,16 +1,17 @@
 // The navigation bar's items and the address box's input modes.
 #include <QAccessible>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
 #include "app/address_box.h"
+#include "app/desktop_fixture.h"
 #include "app/header_strip.h"
 #include "app/nav_items.h"
 #include "app/pages/collect_page.h"
-#include "app/desktop_fixture.h"
 #include "ui/nav_bar.h"
 
 using namespace quorvane;
@@ -55,6 +56,26 @@ QAccessibleInterface* find_by_name(QAccessibleInterface* node, const QString& na
     }
     return nullptr;
 }
+
+// Notes when a widget is painted whole.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    bool whole_widget_painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            const QRegion missed =
+                QRegion(widget_->rect()).subtracted(static_cast<QPaintEvent*>(event)->region());
+            whole_widget_painted = whole_widget_painted || missed.isEmpty();
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
 
 }  // namespace
 
@@ -136,7 +157,8 @@ private slots:
         CollectPage* page = window.collect_page();
         QTEST(window.pages()->currentIndex(), "page");
         QTEST(page->address_caption()->text(), "caption");
-        QTEST(page->address_box()->shown_text(), "shown");
+        const AddressBox* box = page->address_box();
+        QTEST(box->text().isEmpty() ? box->placeholderText() : box->text(), "shown");
         QTEST(page->address_box()->text(), "address");
         QTEST(int(fixture.state().input_mode.load()), "mode");
         QTEST(window.header_strip()->text(), "header");
@@ -207,16 +229,26 @@ private slots:
         QCOMPARE(fixture.window().pages()->currentIndex(), int(page_collect));
     }
 
+    // Losing or gaining the activation redraws the whole bar, so the
+    // items' hover looks do not linger; the page and the header stay.
     void activation_and_focus_loss_repaint_the_bar_only() {
         DesktopFixture fixture;
         fixture.desktop->start();
         MainWindow& window = fixture.window();
         window.select_nav_item(3);
-        const int before = window.nav_bar()->full_repaints();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ui::NavBar* bar = window.nav_bar();
+        PaintWatch bar_paints(bar);
+        PaintWatch item_paints(bar->item(1));
+        // Whatever was waiting to be drawn is drawn first.
+        bar->update();
+        QTRY_VERIFY(bar_paints.whole_widget_painted);
+        bar_paints.whole_widget_painted = false;
+        item_paints.whole_widget_painted = false;
         QEvent change(QEvent::ActivationChange);
         QCoreApplication::sendEvent(&window, &change);
-        QCoreApplication::sendEvent(&window, &change);
-        QCOMPARE(window.nav_bar()->full_repaints(), before + 2);
+        QTRY_VERIFY(bar_paints.whole_widget_painted);
+        QTRY_VERIFY(item_paints.whole_widget_painted);
         QCOMPARE(window.pages()->currentIndex(), int(page_collect));
         QCOMPARE(window.header_strip()->text(), header_text(3));
     }

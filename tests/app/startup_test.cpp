@@ -31,7 +31,6 @@ std::vector<Step> splash_steps(DesktopFixture& fixture, Startup::Outcome expecte
 }
 
 const QString connecting = QStringLiteral("正在连接服务器--");
-const QString modules = QStringLiteral("正在加载软件功能模块--");
 const QString credentials = QStringLiteral("正在加载预定信息--");
 const QString failed = QStringLiteral("预定信息 加载失败，请重新启动--");
 const QString notice = QStringLiteral("工具开始页右侧有新信息！请注意查看！");
@@ -48,9 +47,8 @@ private slots:
         DesktopFixture fixture(1);
         const std::vector<Step> steps = splash_steps(fixture, Startup::Outcome::shown);
         const std::vector<Step> expected{
-            {connecting, 0}, {connecting, 25}, {connecting, 35}, {connecting, 50},
-            {modules, 50},   {credentials, 50}, {credentials, 65}, {credentials, 85},
-            {credentials, 100},
+            {connecting, 0},   {connecting, 50},  {credentials, 50},
+            {credentials, 65}, {credentials, 85}, {credentials, 100},
         };
         QCOMPARE(steps, expected);
         QCOMPARE(fixture.paused, std::vector<long long>{300});
@@ -58,8 +56,10 @@ private slots:
         QCOMPARE(fixture.window().windowTitle(), QStringLiteral("Quorvane V3.25"));
         QCOMPARE(fixture.window().pages()->currentIndex(), 0);
         QCOMPARE(fixture.window().height(), 625);
-        QVERIFY(fixture.window().memory_trim_timer()->isActive());
-        QCOMPARE(fixture.window().memory_trim_timer()->interval(), 3000);
+        const auto* trim = fixture.window().findChild<QTimer*>(QStringLiteral("memory_trim_timer"));
+        QVERIFY(trim);
+        QVERIFY(trim->isActive());
+        QCOMPARE(trim->interval(), 3000);
         QCOMPARE(fixture.confined, 1);
         QCOMPARE(fixture.state().credential_pool.size(), size_t(1));
         QVERIFY(ui::DialogSeam::take_shown().empty());

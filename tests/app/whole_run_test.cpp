@@ -6,12 +6,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
-#include <QTabWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -20,15 +20,17 @@
 
 #include "app/address_box.h"
 #include "app/completion_window.h"
-#include "app/sandbox_desktop.h"
 #include "app/nav_items.h"
+#include "app/queued_calls.h"
+#include "app/sandbox_desktop.h"
 #include "itemlist/list_file.h"
+#include "text/file_bytes.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
 #include "ui/nav_bar.h"
-#include "text/file_bytes.h"
 
 using namespace quorvane;
+using quorvane::testing::run_queued_calls;
 using quorvane::testing::SandboxDesktop;
 
 namespace {
@@ -52,6 +54,17 @@ sandbox::SandboxConfig holding_config() {
         config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" + ids[i]);
     }
     return config;
+}
+
+// Items whose pictures a run has fetched, by the lines of the run log.
+int items_with_pictures_done(SandboxDesktop& desktop) {
+    const std::string done = ui::to_gbk(QStringLiteral("  下载完毕 第："));
+    const std::string what = ui::to_gbk(QStringLiteral("  个宝贝   销售属性图片数据！"));
+    int count = 0;
+    for (const std::string& line : desktop.fixture.state().run_log.lines()) {
+        count += line.find(done) != std::string::npos && line.find(what) != std::string::npos;
+    }
+    return count;
 }
 
 std::string file_text(const QString& path) {
@@ -134,7 +147,7 @@ class WholeRunTest : public QObject {
         QVERIFY(!page.list_view()->isEnabled());
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("export_button"))->isEnabled());
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("stop_button"))->isEnabled());
-        QVERIFY(page.progress_bar()->isVisible() || !page.isVisible());
+        QVERIFY(page.progress_bar()->isVisibleTo(&page));
     }
 
 private slots:
@@ -277,7 +290,9 @@ private slots:
         QCOMPARE(marked_rows(page), finishing);
         QCOMPARE(package_lines(package), size_t(0));
         QCOMPARE(page.output_path_box()->text(), package);  // nothing written: the name stays
-        QTest::qWait(50);
+        // The workers were joined before the stop ended: whatever they
+        // handed over is queued before the stop's end.
+        QVERIFY(run_queued_calls(&page));
         QCOMPARE(completed.size(), 0);
 
         // A second run after the stop: the held items hold again. The
@@ -345,18 +360,24 @@ private slots:
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), desktop.shop_items(shop) - held_items,
                                   long_wait_ms);
+        // Only noted while the question is open; checked once it is answered.
         bool answered = false;
+        bool active_when_asked = false;
+        qsizetype completions_before_the_answer = 0;
         ui::DialogSeam::set_next_action([&](QDialog& dialog) {
-            auto& box = static_cast<QMessageBox&>(dialog);
-            QVERIFY(page.run_active());  // the workers go on meanwhile
+            active_when_asked = page.run_active();  // the workers go on meanwhile
             desktop.server->release_hangs();
-            QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, long_wait_ms);
-            box.button(QMessageBox::Yes)->click();
+            if (QTest::qWaitFor([&] { return !completed.isEmpty(); }, long_wait_ms)) {
+                completions_before_the_answer = completed.size();
+            }
+            static_cast<QMessageBox&>(dialog).button(QMessageBox::Yes)->click();
             answered = true;
         });
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
         QVERIFY(answered);
-        QTest::qWait(50);
+        QVERIFY(active_when_asked);
+        QCOMPARE(completions_before_the_answer, 1);
+        QVERIFY(run_queued_calls(&page));
         QCOMPARE(completed.size(), 1);
         check_totals(wait_for_completion(completed), desktop.shop_items(shop),
                      desktop.shop_items(shop), 0);
@@ -385,13 +406,20 @@ private slots:
         QCOMPARE(pause->text(), QStringLiteral("继续"));  // kept until the next start
 
         QSignalSpy completed(&page, &CollectPage::completion_opened);
+        const int pictures_done_before = items_with_pictures_done(desktop);
         QTest::mouseClick(start, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), items - held_items, long_wait_ms);
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("继续"));
         desktop.server->release_hangs();
-        QTest::qWait(200);
+        // Every item of the run has its pictures: the held ones too.
+        QTRY_COMPARE_WITH_TIMEOUT(items_with_pictures_done(desktop), pictures_done_before + items,
+                                  long_wait_ms);
+        // Their workers hold before finishing them.
+        QVERIFY(run_queued_calls(&page));
+        page.list_model()->flush();
+        QCOMPARE(marked_rows(page), items - held_items);
         QVERIFY(page.run_active());
         QCOMPARE(completed.size(), 0);
         QTest::mouseClick(pause, Qt::LeftButton);

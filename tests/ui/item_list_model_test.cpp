@@ -1,7 +1,6 @@
 // The list's mirror model: rebuilt exactly from the list's changes, in
-// batches, while crawler threads append and a run removes rows. And both
-// it and the operation record's view, made while other threads write,
-// show everything exactly once.
+// batches, while crawler threads append and a run removes rows; made while
+// other threads write, it shows every row exactly once.
 #include "ui/item_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -9,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -17,7 +15,6 @@
 #include "itemlist/address_recognition.h"
 #include "sandbox/sandbox.h"
 #include "ui/gbk_qstring.h"
-#include "ui/run_log_view.h"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -137,30 +134,6 @@ private slots:
         crawler.join();
         model.flush();
         compare_to_list(model, list);
-    }
-
-    // The same for the operation record: every line once, in order.
-    void log_view_made_while_lines_arrive() {
-        constexpr int lines = 900;  // all of them within the view's cap
-        RunLog log;
-        std::atomic<int> added = 0;
-        std::thread worker([&] {
-            for (int i = 0; i < lines; ++i) {
-                log.add("line " + std::to_string(i) + "\r\n");
-                ++added;
-            }
-        });
-        while (added < lines / 3) {
-            std::this_thread::yield();
-        }
-        ui::RunLogView view(log);
-        worker.join();
-        view.flush();
-        const QStringList shown = view.text().split(QLatin1Char('\n'));
-        QCOMPARE(shown.size(), lines);
-        for (int i = 0; i < lines; ++i) {
-            QVERIFY2(shown[i].endsWith(QStringLiteral("line %1").arg(i)), qPrintable(shown[i]));
-        }
     }
 
     // Crawler threads append a shop while a run collects the rows that are

@@ -20,6 +20,10 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
       succeeded_(new QLabel(ui::from_gbk(totals_lines(totals)[1]), this)),
       failed_(new QLabel(ui::from_gbk(totals_lines(totals)[2]), this)),
       why_(new QPushButton(tr("点击查看为什么会失败！"), this)) {
+    // Object names say what each control is, whatever its caption.
+    total_->setObjectName(QStringLiteral("total_label"));
+    succeeded_->setObjectName(QStringLiteral("succeeded_label"));
+    failed_->setObjectName(QStringLiteral("failed_label"));
     setWindowTitle(caption());
     setAccessibleName(caption());
     setAttribute(Qt::WA_DeleteOnClose);

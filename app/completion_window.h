@@ -26,11 +26,6 @@ public:
 
     FailedItemsWindow* show_failed_items();
 
-    QLabel* total_label() const { return total_; }
-    QLabel* succeeded_label() const { return succeeded_; }
-    QLabel* failed_label() const { return failed_; }
-    QPushButton* why_button() const { return why_; }
-
 private:
     std::vector<FailedRow> failed_rows_;
     std::filesystem::path export_folder_;

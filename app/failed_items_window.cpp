@@ -40,6 +40,9 @@ FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
       copy_button_(new QPushButton(tr("复制"), this)),
       export_button_(new QPushButton(tr("导出列表"), this)),
       help_link_(new QLabel(this)) {
+    // Object names say what each control is, whatever its caption.
+    table_->setObjectName(QStringLiteral("table"));
+    help_link_->setObjectName(QStringLiteral("help_link"));
     setWindowTitle(caption());
     setAccessibleName(caption());
     table_->setAccessibleName(caption());

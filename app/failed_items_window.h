@@ -35,11 +35,6 @@ public:
     // collected) as a list file, to collect them again.
     void export_rows();
 
-    QTableWidget* table() const { return table_; }
-    QPushButton* copy_button() const { return copy_button_; }
-    QPushButton* export_button() const { return export_button_; }
-    QLabel* help_link() const { return help_link_; }
-
 private:
     std::vector<FailedRow> rows_;
     std::filesystem::path export_folder_;

@@ -157,16 +157,21 @@ int main(int argc, char* argv[]) {
     // A shop crawled, a run in the middle with its progress bar.
     quorvane::CollectPage& page = *window.collect_page();
     window.select_nav_item(4);
-    page.address_box()->setText(QString::fromStdString("http://" + server.shop_host(0) + "/"));
+    page.findChild<quorvane::AddressBox*>(QStringLiteral("address_box"))
+        ->setText(QString::fromStdString("http://" + server.shop_host(0) + "/"));
     bool added = false;
     QObject::connect(&page, &quorvane::CollectPage::adding_finished, [&] { added = true; });
-    page.add_button()->click();
+    page.findChild<QPushButton*>(QStringLiteral("add_button"))->click();
     ok = wait_for([&] { return added; }) && ok;
     quorvane::CompletionWindow* completion = nullptr;
     QObject::connect(&page, &quorvane::CollectPage::completion_opened,
                      [&](quorvane::CompletionWindow* opened) { completion = opened; });
     page.findChild<QPushButton*>(QStringLiteral("start_button"))->click();
-    ok = wait_for([&] { return page.list_model()->marked_count() >= 9; }) && ok;
+    ok = wait_for([&] {
+             return page.findChild<quorvane::ui::ItemListModel*>(QStringLiteral("list_model"))
+                        ->marked_count() >= 9;
+         }) &&
+         ok;
     wait_for([] { return false; }, 500);  // the bar shows its time estimate
     ok = grab(window, out.filePath(QStringLiteral("collect-running.png"))) && ok;
 

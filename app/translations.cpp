@@ -23,17 +23,19 @@ QString document_resource(const QString& name) {
 
 Translations::Translations(bool english) {
     if (english) {
-        program_loaded_ = program_.load(QStringLiteral(":/quorvane/translations/quorvane_en.qm"));
-        if (program_loaded_) {
+        if (program_.load(QStringLiteral(":/quorvane/translations/quorvane_en.qm"))) {
             QCoreApplication::installTranslator(&program_);
+        } else {
+            qWarning("quorvane: the English translation is missing; the window stays Chinese");
         }
     }
     // The standard buttons say "是"/"否"/"取消" in Chinese, "Yes"/"No"/
     // "Cancel" in English: Qt's own translation, never captions of ours.
-    qt_loaded_ = qt_.load(english ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    if (qt_loaded_) {
+    if (qt_.load(english ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_zh_CN"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(&qt_);
+    } else {
+        qWarning("quorvane: Qt's translations are missing; standard buttons speak English");
     }
 }
 

@@ -29,16 +29,9 @@ public:
     Translations(const Translations&) = delete;
     Translations& operator=(const Translations&) = delete;
 
-    // Whether the program's own translation loaded (always so in Chinese).
-    bool program_loaded() const { return program_loaded_; }
-    // Whether Qt's translation of its standard texts loaded.
-    bool qt_loaded() const { return qt_loaded_; }
-
 private:
     QTranslator program_;
     QTranslator qt_;
-    bool program_loaded_ = true;
-    bool qt_loaded_ = false;
 };
 
 }  // namespace quorvane

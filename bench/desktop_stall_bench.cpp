@@ -197,23 +197,26 @@ int main(int argc, char* argv[]) {
 
     // A 100-page shop crawled into the list.
     window.select_nav_item(4);
-    page.address_box()->setText(QString::fromStdString("http://" + server.shop_host(0) + "/"));
+    page.findChild<quorvane::AddressBox*>(QStringLiteral("address_box"))
+        ->setText(QString::fromStdString("http://" + server.shop_host(0) + "/"));
     bool added = false;
     QObject::connect(&page, &quorvane::CollectPage::adding_finished, [&] { added = true; });
     QElapsedTimer phase;
     phase.start();
     probe.start();
-    page.add_button()->click();
+    page.findChild<QPushButton*>(QStringLiteral("add_button"))->click();
     run_until(added);
     probe.stop();
     probe.print("crawl of 100 pages", double(phase.elapsed()) / 1000);
-    std::printf("  rows listed: %d\n", page.list_model()->rowCount());
+    std::printf(
+        "  rows listed: %d\n",
+        page.findChild<quorvane::ui::ItemListModel*>(QStringLiteral("list_model"))->rowCount());
 
     // A run of 1,000 items.
     std::vector<quorvane::ItemRowCells> rows = desktop->state().item_list.rows();
     rows.resize(std::min(rows.size(), size_t(run_items)));
     desktop->state().item_list.replace_rows(rows);
-    page.list_model()->flush();
+    page.findChild<quorvane::ui::ItemListModel*>(QStringLiteral("list_model"))->flush();
     bool completed = false;
     quorvane::CompletionWindow* completion = nullptr;
     QObject::connect(&page, &quorvane::CollectPage::completion_opened,
@@ -227,8 +230,9 @@ int main(int argc, char* argv[]) {
     run_until(completed);
     probe.stop();
     probe.print("run of 1,000 items", double(phase.elapsed()) / 1000);
-    std::printf("  items in the run: %zu, rows left: %d\n", rows.size(),
-                page.list_model()->rowCount());
+    std::printf(
+        "  items in the run: %zu, rows left: %d\n", rows.size(),
+        page.findChild<quorvane::ui::ItemListModel*>(QStringLiteral("list_model"))->rowCount());
     std::printf("  load average at the end %s\n", load_average().c_str());
     if (completion) {
         completion->close();

@@ -64,6 +64,16 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
       list_menu_(new QMenu(tr("列表菜单"), this)),
       progress_timer_(new QTimer(this)),
       jobs_(this) {
+    // Object names say what each control is, whatever its caption.
+    address_box_->setObjectName(QStringLiteral("address_box"));
+    address_caption_->setObjectName(QStringLiteral("address_caption"));
+    output_path_box_->setObjectName(QStringLiteral("output_path_box"));
+    list_view_->setObjectName(QStringLiteral("list_view"));
+    model_->setObjectName(QStringLiteral("list_model"));
+    count_label_->setObjectName(QStringLiteral("count_label"));
+    list_menu_->setObjectName(QStringLiteral("list_menu"));
+    progress_bar_->setObjectName(QStringLiteral("progress_bar"));
+    log_view_->setObjectName(QStringLiteral("log_view"));
     setAccessibleName(tr("采集"));
 
     // The address row.

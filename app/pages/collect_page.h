@@ -94,21 +94,6 @@ public:
 
     bool run_active() const;
 
-    AddressBox* address_box() const { return address_box_; }
-    QLabel* address_caption() const { return address_caption_; }
-    QPushButton* add_button() const { return add_button_; }
-    QLineEdit* output_path_box() const { return output_path_box_; }
-    QPushButton* change_path_button() const { return change_path_button_; }
-    QTableView* list_view() const { return list_view_; }
-    ui::ItemListModel* list_model() const { return model_; }
-    QLabel* count_label() const { return count_label_; }
-    QPushButton* totals_button() const { return totals_button_; }
-    QPushButton* pause_button() const { return pause_button_; }  // "暂停" or "继续"
-    QMenu* list_menu() const { return list_menu_; }
-    QProgressBar* progress_bar() const { return progress_bar_; }
-    QPushButton* cancel_crawls_button() const { return cancel_crawls_button_; }
-    ui::RunLogView* log_view() const { return log_view_; }
-
 signals:
     // An address press has been handled, its crawl included.
     void adding_finished();

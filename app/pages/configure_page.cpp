@@ -61,6 +61,20 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
       layout_4x_(named<QRadioButton>(tr("生成淘宝助理4.X数据"), settings_tab_)),
       layout_5x_(named<QRadioButton>(tr("生成淘宝助理5.X数据"), settings_tab_)),
       save_(named<QPushButton>(tr("保存配置"), settings_tab_)) {
+    // Object names say what each control is, whatever its caption.
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    settings_tab_->setObjectName(QStringLiteral("settings_tab"));
+    download_->setObjectName(QStringLiteral("download_box"));
+    taobao_only_->setObjectName(QStringLiteral("taobao_only_box"));
+    failure_choice_->setObjectName(QStringLiteral("failure_choice"));
+    price_adjust_->setObjectName(QStringLiteral("price_adjust_box"));
+    percent_->setObjectName(QStringLiteral("percent_box"));
+    decimals_->setObjectName(QStringLiteral("decimals_box"));
+    stock_uniform_->setObjectName(QStringLiteral("stock_uniform_box"));
+    stock_->setObjectName(QStringLiteral("stock_box"));
+    layout_4x_->setObjectName(QStringLiteral("layout_4x_button"));
+    layout_5x_->setObjectName(QStringLiteral("layout_5x_button"));
+    save_->setObjectName(QStringLiteral("save_button"));
     setAccessibleName(tr("配置"));
     settings_tab_->setAccessibleName(tr("宝贝采集设置"));
     tabs_->addTab(settings_tab_, tr("宝贝采集设置"));
@@ -120,6 +134,8 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
         replace_grid->addWidget(from, pair, 1);
         replace_grid->addWidget(new QLabel(QStringLiteral("-->"), replace), pair, 2);
         replace_grid->addWidget(to, pair, 3);
+        from->setObjectName(QStringLiteral("replace_from_box_%1").arg(pair));
+        to->setObjectName(QStringLiteral("replace_to_box_%1").arg(pair));
         replace_from_[static_cast<size_t>(pair)] = from;
         replace_to_[static_cast<size_t>(pair)] = to;
     }

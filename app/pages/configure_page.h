@@ -40,22 +40,6 @@ public:
     // whole or not at all.
     void save_settings();
 
-    QTabWidget* tabs() const { return tabs_; }
-    QWidget* settings_tab() const { return settings_tab_; }
-    QCheckBox* download_box() const { return download_; }
-    QCheckBox* taobao_only_box() const { return taobao_only_; }
-    QComboBox* failure_choice() const { return failure_choice_; }
-    QCheckBox* price_adjust_box() const { return price_adjust_; }
-    QLineEdit* percent_box() const { return percent_; }
-    QLineEdit* decimals_box() const { return decimals_; }
-    QCheckBox* stock_uniform_box() const { return stock_uniform_; }
-    QLineEdit* stock_box() const { return stock_; }
-    QLineEdit* replace_from_box(int pair) const { return replace_from_[static_cast<size_t>(pair)]; }
-    QLineEdit* replace_to_box(int pair) const { return replace_to_[static_cast<size_t>(pair)]; }
-    QRadioButton* layout_4x_button() const { return layout_4x_; }
-    QRadioButton* layout_5x_button() const { return layout_5x_; }
-    QPushButton* save_button() const { return save_; }
-
 private:
     void edited();
 

@@ -18,6 +18,10 @@ StartPage::StartPage(UrlOpener open_url, std::function<QString()> help_file, QWi
       introduction_(new QPlainTextEdit(this)),
       start_panel_(new QTextBrowser(this)),
       banner_(new QToolButton(this)) {
+    // Object names say what each control is, whatever its caption.
+    introduction_->setObjectName(QStringLiteral("introduction"));
+    start_panel_->setObjectName(QStringLiteral("start_panel"));
+    banner_->setObjectName(QStringLiteral("banner"));
     setAccessibleName(tr("开始"));
     introduction_->setReadOnly(true);
     introduction_->setPlainText(

@@ -24,10 +24,6 @@ public:
     void load_start_panel();
     void add_banner();
 
-    QPlainTextEdit* introduction() const { return introduction_; }
-    QTextBrowser* start_panel() const { return start_panel_; }
-    QToolButton* banner() const { return banner_; }
-
 private:
     void open_banner_page();
 

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/children.h"
 #include "app/completion_window.h"
 #include "app/pages/configure_page.h"
 #include "app/sandbox_desktop.h"
@@ -41,7 +42,7 @@ ItemRowCells row_cells(const std::string& title, const std::string& id) {
 
 void fill(DesktopFixture& fixture, const std::vector<ItemRowCells>& rows) {
     fixture.state().item_list.replace_rows(rows);
-    fixture.window().collect_page()->list_model()->flush();
+    child<ui::ItemListModel>(fixture.window().collect_page(), "list_model")->flush();
 }
 
 std::vector<std::string> titles(const ItemList& list) {
@@ -95,13 +96,14 @@ private slots:
         CollectPage& page = *fixture.window().collect_page();
         const int widths[] = {500, 100, 50, 100};
         for (int column = 0; column < 4; ++column) {
-            QCOMPARE(page.list_view()->columnWidth(column), widths[column]);
+            QCOMPARE(child<QTableView>(&page, "list_view")->columnWidth(column), widths[column]);
         }
-        QCOMPARE(page.list_view()->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(page.totals_button()->size(), QSize(16, 48));
-        QVERIFY(page.totals_button()->text().isEmpty());
-        QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
-        QVERIFY(page.progress_bar()->isHidden());
+        QCOMPARE(child<QTableView>(&page, "list_view")->selectionMode(),
+                 QAbstractItemView::ExtendedSelection);
+        QCOMPARE(child<QPushButton>(&page, "totals_button")->size(), QSize(16, 48));
+        QVERIFY(child<QPushButton>(&page, "totals_button")->text().isEmpty());
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QStringLiteral("0"));
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
     }
 
     // Each row: the file's text, the rows before the import, the titles
@@ -153,7 +155,8 @@ private slots:
             after << ui::from_gbk(title);
         }
         QTEST(after, "titles_after");
-        QCOMPARE(fixture.window().collect_page()->count_label()->text(), QString::number(after.size()));
+        QCOMPARE(child<QLabel>(fixture.window().collect_page(), "count_label")->text(),
+                 QString::number(after.size()));
     }
 
     void export_list() {
@@ -205,9 +208,9 @@ private slots:
         answer_boxes();
         CollectPage& page = *fixture.window().collect_page();
         fill(fixture, {row_cells("Shoe", "1"), row_cells("shoe", "2"), row_cells("hat", "3")});
-        QItemSelectionModel* selection = page.list_view()->selectionModel();
+        QItemSelectionModel* selection = child<QTableView>(&page, "list_view")->selectionModel();
         for (int row : selected) {
-            selection->select(page.list_model()->index(row, 0),
+            selection->select(child<ui::ItemListModel>(&page, "list_model")->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("delete_button")), Qt::LeftButton);
@@ -216,18 +219,18 @@ private slots:
             ids << ui::from_gbk(row[column_item_id]);
         }
         QTEST(ids, "ids_left");
-        QCOMPARE(page.count_label()->text(), QString::number(ids.size()));
-        QCOMPARE(page.list_model()->rowCount(), int(ids.size()));
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QString::number(ids.size()));
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), int(ids.size()));
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("clear_button")), Qt::LeftButton);
         QCOMPARE(fixture.state().item_list.row_count(), 0);
-        QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QStringLiteral("0"));
     }
 
     void list_menu_entries() {
         DesktopFixture fixture;
         fixture.desktop->start();
         answer_boxes();
-        QMenu* menu = fixture.window().collect_page()->list_menu();
+        QMenu* menu = child<QMenu>(fixture.window().collect_page(), "list_menu");
         QCOMPARE(menu->title(), QStringLiteral("列表菜单"));
         QStringList entries;
         for (QAction* action : menu->actions()) {
@@ -264,11 +267,12 @@ private slots:
         CollectPage& page = *fixture.window().collect_page();
         fill(fixture, {row_cells("a", "1"), row_cells(ui::to_gbk(QStringLiteral("男装")), "2")});
         if (current >= 0) {
-            page.list_view()->setCurrentIndex(page.list_model()->index(current, 0));
+            child<QTableView>(&page, "list_view")
+                ->setCurrentIndex(child<ui::ItemListModel>(&page, "list_model")->index(current, 0));
         }
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
         fixture.opened.clear();
-        page.list_menu()->findChild<QAction*>(entry)->trigger();
+        child<QMenu>(&page, "list_menu")->findChild<QAction*>(entry)->trigger();
         QTEST(QGuiApplication::clipboard()->text(), "clipboard");
         QCOMPARE(fixture.opened.empty() ? QString() : fixture.opened.front().toString(), opened);
     }
@@ -296,11 +300,14 @@ private slots:
         fixture.desktop->start();
         CollectPage& page = *fixture.window().collect_page();
         fill(fixture, {{"t", "1.00", ui::to_gbk(address), "2"}});
-        page.list_view()->setCurrentIndex(page.list_model()->index(0, 0));
+        child<QTableView>(&page, "list_view")
+            ->setCurrentIndex(child<ui::ItemListModel>(&page, "list_model")->index(0, 0));
         fixture.opened.clear();
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
-        page.list_menu()->findChild<QAction*>(QStringLiteral("open_in_browser"))->trigger();
+        child<QMenu>(&page, "list_menu")
+            ->findChild<QAction*>(QStringLiteral("open_in_browser"))
+            ->trigger();
         const auto shown = ui::DialogSeam::take_shown();
         if (opens) {
             QCOMPARE(fixture.opened.size(), size_t(1));
@@ -341,7 +348,9 @@ private slots:
         fixture.opened.clear();
         ui::DialogSeam::take_shown();
         QSignalSpy finished(&page, &CollectPage::sheet_finished);
-        page.list_menu()->findChild<QAction*>(QStringLiteral("open_in_spreadsheet"))->trigger();
+        child<QMenu>(&page, "list_menu")
+            ->findChild<QAction*>(QStringLiteral("open_in_spreadsheet"))
+            ->trigger();
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.first().at(0).toBool(), !blocked);
         if (blocked) {
@@ -378,7 +387,7 @@ private slots:
         CollectPage& page = *fixture.window().collect_page();
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_file_name(chosen);
-        QTest::mouseClick(page.change_path_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "change_path_button"), Qt::LeftButton);
         std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
         QCOMPARE(shown.front().filter, QStringLiteral("逗号分隔符文件(*.csv)"));
         QCOMPARE(shown.front().default_suffix, QStringLiteral("csv"));
@@ -388,7 +397,7 @@ private slots:
             boxes << box.title + QLatin1Char('|') + box.text;
         }
         QTEST(boxes, "boxes");
-        QTEST(page.output_path_box()->text(), "box");
+        QTEST(child<QLineEdit>(&page, "output_path_box")->text(), "box");
         QTEST(ui::from_gbk(fixture.state().output.folder), "folder");
         QTEST(ui::from_gbk(fixture.state().output.base_name), "base_name");
     }
@@ -452,19 +461,22 @@ private slots:
         }
         desktop.fixture.state().item_list.replace_rows(cells);
         CollectPage& page = desktop.page();
-        page.list_model()->flush();
+        child<ui::ItemListModel>(&page, "list_model")->flush();
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QVERIFY(page.run_active());
         const int remaining = rows - int(without_id.size());
-        QCOMPARE(page.count_label()->text(), QString::number(remaining));
-        page.log_view()->flush();
-        QVERIFY(page.log_view()->text().contains(
-            QStringLiteral("  去除空ID宝贝【实际宝贝数量为%1  个宝贝】").arg(remaining)));
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QString::number(remaining));
+        child<ui::RunLogView>(&page, "log_view")->flush();
+        QVERIFY(
+            child<ui::RunLogView>(&page, "log_view")
+                ->text()
+                .contains(
+                    QStringLiteral("  去除空ID宝贝【实际宝贝数量为%1  个宝贝】").arg(remaining)));
         ui::DialogSeam::reset();
         ui::DialogSeam::set_next_answer(QMessageBox::No);
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
         QTRY_VERIFY(!page.run_active());  // stopped on the pool
-        QCOMPARE(page.list_model()->rowCount(), remaining);
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), remaining);
     }
 
     // The unlabelled button shows the current totals; before any run, 0s.
@@ -474,11 +486,11 @@ private slots:
         answer_boxes();
         CollectPage& page = *fixture.window().collect_page();
         QSignalSpy opened(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.totals_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "totals_button"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         auto* window = qvariant_cast<CompletionWindow*>(opened.first().at(0));
         QVERIFY(window->isVisible());
-        QVERIFY(!window->why_button()->isVisibleTo(window));
+        QVERIFY(!child<QPushButton>(window, "why_button")->isVisibleTo(window));
         // Nothing holds the main window while the totals are shown.
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
@@ -508,7 +520,7 @@ private slots:
         }
         QVERIFY(find_named(root, QStringLiteral("保存配置"), QAccessible::Button));
         QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(
-            fixture.window().configure_page()->failure_choice());
+            child<QComboBox>(fixture.window().configure_page(), "failure_choice"));
         // A choice box reads out its value; its label is its labelled-by relation.
         bool labelled = false;
         for (const auto& [label, relation] : choice->relations(QAccessible::Label)) {

@@ -1,5 +1,7 @@
 // The configure page: the settings file loaded into the controls at
 // start-up, live options on every edit, and "保存配置" with its messages.
+#include "app/pages/configure_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,8 +12,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/children.h"
 #include "app/desktop_fixture.h"
-#include "app/pages/configure_page.h"
 #include "support/file_size_limit.h"
 #include "text/file_bytes.h"
 #include "ui/gbk_qstring.h"
@@ -83,14 +85,17 @@ private slots:
         DesktopFixture fixture;
         start_with(fixture, ini);
         ConfigurePage& page = *fixture.window().configure_page();
-        QTEST(page.download_box()->isChecked(), "download");
-        QTEST(page.taobao_only_box()->isChecked(), "taobao_only");
-        QTEST(page.taobao_only_box()->isEnabled(), "taobao_only_enabled");
-        QTEST(page.failure_choice()->currentText(), "choice");
-        QTEST((QStringList{page.percent_box()->text(), page.decimals_box()->text(), page.stock_box()->text()}),
+        QTEST(child<QCheckBox>(&page, "download_box")->isChecked(), "download");
+        QTEST(child<QCheckBox>(&page, "taobao_only_box")->isChecked(), "taobao_only");
+        QTEST(child<QCheckBox>(&page, "taobao_only_box")->isEnabled(), "taobao_only_enabled");
+        QTEST(child<QComboBox>(&page, "failure_choice")->currentText(), "choice");
+        QTEST((QStringList{child<QLineEdit>(&page, "percent_box")->text(),
+                           child<QLineEdit>(&page, "decimals_box")->text(),
+                           child<QLineEdit>(&page, "stock_box")->text()}),
               "boxes");
-        QTEST(page.layout_4x_button()->isChecked(), "layout_4x");
-        QCOMPARE(page.layout_5x_button()->isChecked(), !page.layout_4x_button()->isChecked());
+        QTEST(child<QRadioButton>(&page, "layout_4x_button")->isChecked(), "layout_4x");
+        QCOMPARE(child<QRadioButton>(&page, "layout_5x_button")->isChecked(),
+                 !child<QRadioButton>(&page, "layout_4x_button")->isChecked());
         QTEST(fixture.state().applied.picture_mode, "picture_mode");
         QTEST(fixture.state().applied.package_layout, "package_layout");
         QCOMPARE(fixture.state().live_options.snapshot().applied.package_layout,
@@ -102,8 +107,8 @@ private slots:
         DesktopFixture fixture;
         start_with(fixture, QStringLiteral("[DL_PIC]\ndownload=真\n"));
         ConfigurePage& page = *fixture.window().configure_page();
-        page.download_box()->setChecked(false);
-        QVERIFY(page.taobao_only_box()->isEnabled());
+        child<QCheckBox>(&page, "download_box")->setChecked(false);
+        QVERIFY(child<QCheckBox>(&page, "taobao_only_box")->isEnabled());
     }
 
     // Edits reach the workers at once; the applied values wait for a save.
@@ -111,12 +116,12 @@ private slots:
         DesktopFixture fixture;
         start_with(fixture, QStringLiteral("[SAVE]\ntype=5\n"));
         ConfigurePage& page = *fixture.window().configure_page();
-        page.price_adjust_box()->setChecked(true);
-        page.percent_box()->setText(QStringLiteral("150"));
-        page.stock_uniform_box()->setChecked(true);
-        page.stock_box()->setText(QStringLiteral("9"));
-        page.layout_4x_button()->setChecked(true);
-        page.download_box()->setChecked(false);
+        child<QCheckBox>(&page, "price_adjust_box")->setChecked(true);
+        child<QLineEdit>(&page, "percent_box")->setText(QStringLiteral("150"));
+        child<QCheckBox>(&page, "stock_uniform_box")->setChecked(true);
+        child<QLineEdit>(&page, "stock_box")->setText(QStringLiteral("9"));
+        child<QRadioButton>(&page, "layout_4x_button")->setChecked(true);
+        child<QCheckBox>(&page, "download_box")->setChecked(false);
         const LiveOptions::Snapshot live = fixture.state().live_options.snapshot();
         QVERIFY(live.item.price_adjust);
         QCOMPARE(live.item.price_percent, std::string("150"));
@@ -131,17 +136,19 @@ private slots:
         DesktopFixture fixture;
         start_with(fixture, QString());
         ConfigurePage& page = *fixture.window().configure_page();
-        page.taobao_only_box()->setChecked(true);
-        page.failure_choice()->setCurrentIndex(1);
-        page.percent_box()->setText(QStringLiteral("80"));
+        child<QCheckBox>(&page, "taobao_only_box")->setChecked(true);
+        child<QComboBox>(&page, "failure_choice")->setCurrentIndex(1);
+        child<QLineEdit>(&page, "percent_box")->setText(QStringLiteral("80"));
         for (int pair = 0; pair < 3; ++pair) {
-            page.replace_from_box(pair)->setText(QStringLiteral("从%1").arg(pair + 1));
-            page.replace_to_box(pair)->setText(QStringLiteral("到%1").arg(pair + 1));
+            child<QLineEdit>(&page, QStringLiteral("replace_from_box_%1").arg(pair))
+                ->setText(QStringLiteral("从%1").arg(pair + 1));
+            child<QLineEdit>(&page, QStringLiteral("replace_to_box_%1").arg(pair))
+                ->setText(QStringLiteral("到%1").arg(pair + 1));
         }
-        page.layout_4x_button()->setChecked(true);
+        child<QRadioButton>(&page, "layout_4x_button")->setChecked(true);
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
-        QTest::mouseClick(page.save_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "save_button"), Qt::LeftButton);
         QCOMPARE(shown_texts(), QStringList{"提示|已经保存！"});
         const AppliedSettings applied = fixture.state().applied;
         QCOMPARE(applied.picture_mode, 2);
@@ -187,13 +194,13 @@ private slots:
         const std::optional<std::string> before = read_file_bytes(options_file(fixture));
         ConfigurePage& page = *fixture.window().configure_page();
         if (empty_choice) {
-            page.failure_choice()->setCurrentIndex(-1);
+            child<QComboBox>(&page, "failure_choice")->setCurrentIndex(-1);
         }
-        page.download_box()->setChecked(false);
-        page.price_adjust_box()->setChecked(true);
-        page.percent_box()->setText(QStringLiteral("90"));
-        page.layout_4x_button()->setChecked(true);
-        page.replace_to_box(1)->setText(replace_to);
+        child<QCheckBox>(&page, "download_box")->setChecked(false);
+        child<QCheckBox>(&page, "price_adjust_box")->setChecked(true);
+        child<QLineEdit>(&page, "percent_box")->setText(QStringLiteral("90"));
+        child<QRadioButton>(&page, "layout_4x_button")->setChecked(true);
+        child<QLineEdit>(&page, QStringLiteral("replace_to_box_%1").arg(1))->setText(replace_to);
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
         {
@@ -201,7 +208,7 @@ private slots:
             if (file_size_limit != 0) {
                 limit.emplace(file_size_limit);
             }
-            QTest::mouseClick(page.save_button(), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&page, "save_button"), Qt::LeftButton);
         }
         QTEST(shown_texts(), "boxes");
         QCOMPARE(read_file_bytes(options_file(fixture)), before);
@@ -220,7 +227,7 @@ private slots:
         ConfigurePage& page = *fixture.window().configure_page();
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
-        QTest::mouseClick(page.save_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "save_button"), Qt::LeftButton);
         const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].text, QStringLiteral("配置没有保存成功！"));
@@ -235,12 +242,16 @@ private slots:
         DesktopFixture fixture;
         start_with(fixture, QString());
         ConfigurePage& page = *fixture.window().configure_page();
-        page.replace_from_box(0)->setText(QStringLiteral("QQ\r\n号"));
-        page.replace_to_box(0)->setText(QStringLiteral("x\n[SAVE]\ntype=4"));
+        child<QLineEdit>(&page, QStringLiteral("replace_from_box_%1").arg(0))
+            ->setText(QStringLiteral("QQ\r\n号"));
+        child<QLineEdit>(&page, QStringLiteral("replace_to_box_%1").arg(0))
+            ->setText(QStringLiteral("x\n[SAVE]\ntype=4"));
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
-        QTest::mouseClick(page.save_button(), Qt::LeftButton);
-        QCOMPARE(page.replace_from_box(0)->text(), QStringLiteral("QQ号"));
-        QCOMPARE(page.replace_to_box(0)->text(), QStringLiteral("x[SAVE]type=4"));
+        QTest::mouseClick(child<QPushButton>(&page, "save_button"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(&page, QStringLiteral("replace_from_box_%1").arg(0))->text(),
+                 QStringLiteral("QQ号"));
+        QCOMPARE(child<QLineEdit>(&page, QStringLiteral("replace_to_box_%1").arg(0))->text(),
+                 QStringLiteral("x[SAVE]type=4"));
         SettingsPage reloaded;
         AppliedSettings reapplied;
         load_settings(options_file(fixture), reloaded, reapplied);
@@ -256,10 +267,13 @@ private slots:
         DesktopFixture fixture;
         start_with(fixture, QString());
         ConfigurePage& page = *fixture.window().configure_page();
-        page.replace_from_box(0)->setText(QStringLiteral("QQ"));
-        page.replace_from_box(0)->setText(QStringLiteral("QQ😀"));
+        child<QLineEdit>(&page, QStringLiteral("replace_from_box_%1").arg(0))
+            ->setText(QStringLiteral("QQ"));
+        child<QLineEdit>(&page, QStringLiteral("replace_from_box_%1").arg(0))
+            ->setText(QStringLiteral("QQ😀"));
         QCOMPARE(fixture.state().live_options.snapshot().item.replace_from[0], std::string("QQ"));
-        page.replace_from_box(0)->setText(QStringLiteral("微信"));
+        child<QLineEdit>(&page, QStringLiteral("replace_from_box_%1").arg(0))
+            ->setText(QStringLiteral("微信"));
         QCOMPARE(ui::from_gbk(fixture.state().live_options.snapshot().item.replace_from[0]),
                  QStringLiteral("微信"));
     }

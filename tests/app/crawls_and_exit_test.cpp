@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/address_box.h"
+#include "app/children.h"
 #include "app/main_window.h"
 #include "app/nav_items.h"
 #include "app/queued_calls.h"
@@ -40,8 +41,9 @@ void press_shops(SandboxDesktop& desktop, size_t shops) {
     desktop.fixture.window().select_nav_item(4);
     CollectPage& page = desktop.page();
     for (size_t shop = 0; shop < shops; ++shop) {
-        page.address_box()->setText(QString::fromStdString(desktop.shop_address(shop)));
-        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        child<AddressBox>(&page, "address_box")
+            ->setText(QString::fromStdString(desktop.shop_address(shop)));
+        QTest::mouseClick(child<QPushButton>(&page, "add_button"), Qt::LeftButton);
     }
 }
 
@@ -66,16 +68,18 @@ private slots:
         CollectPage& page = desktop.page();
         QSignalSpy added(&page, &CollectPage::adding_finished);
         press_shops(desktop, 4);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page.progress_bar()->text().startsWith(QStringLiteral("4 个店铺：第 ")), long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(&page, "progress_bar")
+                                     ->text()
+                                     .startsWith(QStringLiteral("4 个店铺：第 ")),
+                                 long_wait_ms);
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 4, long_wait_ms);
         std::multiset<std::string> expected;
         for (const sandbox::Item& item : desktop.server->catalogue().items) {
             expected.insert(item.num_iid);
         }
         QVERIFY(listed_ids(desktop) == expected);
-        QCOMPARE(page.list_model()->rowCount(), 36);
-        QVERIFY(page.progress_bar()->isHidden());
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), 36);
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
     }
 
     // The cancel button and Escape in the list each end every running
@@ -93,35 +97,40 @@ private slots:
         CollectPage& page = desktop.page();
         QSignalSpy added(&page, &CollectPage::adding_finished);
         press_shops(desktop, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page.progress_bar()->text().startsWith(QStringLiteral("2 个店铺：第 ")) &&
-                page.progress_bar()->maximum() == 120,
-            long_wait_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(page.list_model()->rowCount() > 0, long_wait_ms);
-        QCOMPARE(page.cancel_crawls_button()->accessibleName(), QStringLiteral("取消读取"));
-        QVERIFY(page.cancel_crawls_button()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(&page, "progress_bar")
+                                         ->text()
+                                         .startsWith(QStringLiteral("2 个店铺：第 ")) &&
+                                     child<QProgressBar>(&page, "progress_bar")->maximum() == 120,
+                                 long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(child<ui::ItemListModel>(&page, "list_model")->rowCount() > 0,
+                                 long_wait_ms);
+        QCOMPARE(child<QPushButton>(&page, "cancel_crawls_button")->accessibleName(),
+                 QStringLiteral("取消读取"));
+        QVERIFY(child<QPushButton>(&page, "cancel_crawls_button")->isVisible());
         QElapsedTimer clock;
         clock.start();
         if (by_escape) {
-            page.list_view()->setFocus();
-            QTest::keyClick(page.list_view(), Qt::Key_Escape);
+            child<QTableView>(&page, "list_view")->setFocus();
+            QTest::keyClick(child<QTableView>(&page, "list_view"), Qt::Key_Escape);
         } else {
-            QTest::mouseClick(page.cancel_crawls_button(), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&page, "cancel_crawls_button"), Qt::LeftButton);
         }
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, long_wait_ms);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(page.progress_bar()->isHidden());
-        QVERIFY(page.cancel_crawls_button()->isHidden());
-        const int kept = page.list_model()->rowCount();
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
+        QVERIFY(child<QPushButton>(&page, "cancel_crawls_button")->isHidden());
+        const int kept = child<ui::ItemListModel>(&page, "list_model")->rowCount();
         QVERIFY(kept > 0 && kept < 120);
         // The crawls end once their last thread has: the list holds every
         // row they added, and the page shows them all.
         QCOMPARE(desktop.fixture.state().item_list.row_count(), kept);
 
         // The next press crawls again.
-        page.address_box()->setText(QString::fromStdString(desktop.shop_address(1)));
-        QTest::mouseClick(page.add_button(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(page.list_model()->rowCount() > kept, long_wait_ms);
+        child<AddressBox>(&page, "address_box")
+            ->setText(QString::fromStdString(desktop.shop_address(1)));
+        QTest::mouseClick(child<QPushButton>(&page, "add_button"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(child<ui::ItemListModel>(&page, "list_model")->rowCount() > kept,
+                                 long_wait_ms);
         page.cancel_crawls();
     }
 
@@ -132,9 +141,9 @@ private slots:
         QVERIFY(desktop.ready());
         CollectPage& page = desktop.page();
         press_shops(desktop, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page.progress_bar()->maximum() == 100 && page.progress_bar()->value() > 0,
-            long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(&page, "progress_bar")->maximum() == 100 &&
+                                     child<QProgressBar>(&page, "progress_bar")->value() > 0,
+                                 long_wait_ms);
         ui::DialogSeam::set_next_result(QDialog::Accepted);
         desktop.fixture.window().select_nav_item(nav_exit_item);
         QCOMPARE(desktop.fixture.exit_code, std::optional<int>(0));
@@ -156,21 +165,23 @@ private slots:
         QSignalSpy added(&page, &CollectPage::adding_finished);
         const sandbox::Item& item = desktop.server->catalogue().items[1];
         desktop.fixture.window().select_nav_item(2);  // 单个采集
-        page.address_box()->setText(QString::fromStdString(
-            "https://" + desktop.server->main_host() + "/item.htm?id=" + item.num_iid));
-        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        child<AddressBox>(&page, "address_box")
+            ->setText(QString::fromStdString("https://" + desktop.server->main_host() +
+                                             "/item.htm?id=" + item.num_iid));
+        QTest::mouseClick(child<QPushButton>(&page, "add_button"), Qt::LeftButton);
         QVERIFY(added.wait(long_wait_ms));
         QCOMPARE(listed_ids(desktop), std::multiset<std::string>{item.num_iid});
 
         page.clear_list();
         press_shops(desktop, 1);
         QTRY_COMPARE_WITH_TIMEOUT(added.size(), 2, long_wait_ms);
-        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(0));
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), desktop.shop_items(0));
 
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         QVERIFY(completed.wait(long_wait_ms));
-        QCOMPARE(page.list_model()->rowCount(), 0);  // every item collected
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(),
+                 0);  // every item collected
     }
 
     // Exit while a run is active asks the stop question first.
@@ -199,11 +210,12 @@ private slots:
         }
         desktop.fixture.state().item_list.replace_rows(rows);
         CollectPage& page = desktop.page();
-        page.list_model()->flush();
-        const QString package = page.output_path_box()->text();
+        child<ui::ItemListModel>(&page, "list_model")->flush();
+        const QString package = child<QLineEdit>(&page, "output_path_box")->text();
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(page.list_model()->marked_count(), 2, long_wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(child<ui::ItemListModel>(&page, "list_model")->marked_count(), 2,
+                                  long_wait_ms);
 
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(static_cast<QMessageBox::StandardButton>(answer));

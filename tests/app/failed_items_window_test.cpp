@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/children.h"
 #include "itemlist/list_file.h"
 #include "text/file_bytes.h"
 #include "ui/dialog_seam.h"
@@ -25,7 +26,7 @@ private slots:
         FailedItemsWindow window({{warned, QStringLiteral("图片缺失：http://h/a.jpg"), true},
                                   {failed, QStringLiteral("请求超时，没有收到回答"), false}},
                                  folder.path().toStdString(), [](const QString&) {});
-        QTableWidget* table = window.table();
+        QTableWidget* table = child<QTableWidget>(&window, "table");
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2"));
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("请求超时，没有收到回答"));

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/address_box.h"
+#include "app/children.h"
 #include "app/desktop_fixture.h"
 #include "app/header_strip.h"
 #include "app/nav_items.h"
@@ -27,7 +28,7 @@ QString header_picture(int item) { return *nav_items()[static_cast<size_t>(item 
 // the focus away from it.
 void perform(DesktopFixture& fixture, const QString& step) {
     MainWindow& window = fixture.window();
-    AddressBox* box = window.collect_page()->address_box();
+    AddressBox* box = child<AddressBox>(window.collect_page(), "address_box");
     const QString argument = step.section(QLatin1Char(':'), 1);
     if (step.startsWith(QLatin1String("nav:"))) {
         window.select_nav_item(argument.toInt());
@@ -156,10 +157,10 @@ private slots:
         MainWindow& window = fixture.window();
         CollectPage* page = window.collect_page();
         QTEST(window.pages()->currentIndex(), "page");
-        QTEST(page->address_caption()->text(), "caption");
-        const AddressBox* box = page->address_box();
+        QTEST(child<QLabel>(page, "address_caption")->text(), "caption");
+        const AddressBox* box = child<AddressBox>(page, "address_box");
         QTEST(box->text().isEmpty() ? box->placeholderText() : box->text(), "shown");
-        QTEST(page->address_box()->text(), "address");
+        QTEST(child<AddressBox>(page, "address_box")->text(), "address");
         QTEST(int(fixture.state().input_mode.load()), "mode");
         QTEST(window.header_strip()->text(), "header");
         QTEST(window.header_strip()->picture(), "picture");

@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "app/children.h"
 #include "app/desktop_fixture.h"
 #include "app/pages/help_page.h"
 #include "app/pages/start_page.h"
@@ -23,22 +24,25 @@ private slots:
         DesktopFixture fixture;
         fixture.desktop->start();
         StartPage* page = fixture.window().start_page();
-        QVERIFY(page->introduction()->isReadOnly());
-        const QString intro = page->introduction()->toPlainText();
+        QVERIFY(child<QPlainTextEdit>(page, "introduction")->isReadOnly());
+        const QString intro = child<QPlainTextEdit>(page, "introduction")->toPlainText();
         for (const char* number : {"1. ", "2. ", "3. "}) {
             QVERIFY(intro.contains(QLatin1String(number)));
         }
         QVERIFY(intro.contains(QStringLiteral("添加到列表")));
         QVERIFY(intro.contains(QStringLiteral("生成数据包")));
-        QVERIFY(page->start_panel()->toPlainText().contains(QStringLiteral("快速入门")));
-        QVERIFY(page->banner()->isVisibleTo(page));
-        QCOMPARE(page->banner()->iconSize(), QSize(90, 22));
+        QVERIFY(child<QTextBrowser>(page, "start_panel")
+                    ->toPlainText()
+                    .contains(QStringLiteral("快速入门")));
+        QVERIFY(child<QToolButton>(page, "banner")->isVisibleTo(page));
+        QCOMPARE(child<QToolButton>(page, "banner")->iconSize(), QSize(90, 22));
     }
 
     void banner_opens_the_help_in_the_browser() {
         DesktopFixture fixture;
         fixture.desktop->start();
-        QTest::mouseClick(fixture.window().start_page()->banner(), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(fixture.window().start_page(), "banner"),
+                          Qt::LeftButton);
         QCOMPARE(fixture.opened.size(), size_t(1));
         const QUrl url = fixture.opened.front();
         QVERIFY(url.isLocalFile());

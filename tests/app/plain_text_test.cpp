@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "app/children.h"
 #include "app/desktop_fixture.h"
 #include "app/pages/collect_page.h"
 #include "ui/gbk_qstring.h"
@@ -45,8 +46,8 @@ private slots:
         CollectPage& page = *fixture.window().collect_page();
         fixture.state().item_list.replace_rows(
             {{ui::to_gbk(marked_up_title), "1.00", ui::to_gbk(marked_up_address), ""}});
-        page.list_model()->flush();
-        const QAbstractItemModel* model = page.list_view()->model();
+        child<ui::ItemListModel>(&page, "list_model")->flush();
+        const QAbstractItemModel* model = child<QTableView>(&page, "list_view")->model();
         for (int column = 0; column < 3; ++column) {
             const QModelIndex cell = model->index(0, column);
             QCOMPARE(tooltip_as_shown(model->data(cell, Qt::ToolTipRole).toString()),
@@ -64,8 +65,9 @@ private slots:
         CollectPage& page = *fixture.window().collect_page();
         fixture.state().item_list.replace_rows(
             {{ui::to_gbk(marked_up_title), "1.00", ui::to_gbk(marked_up_address), "1"}});
-        page.list_model()->flush();
-        page.list_view()->setCurrentIndex(page.list_model()->index(0, 0));
+        child<ui::ItemListModel>(&page, "list_model")->flush();
+        child<QTableView>(&page, "list_view")
+            ->setCurrentIndex(child<ui::ItemListModel>(&page, "list_model")->index(0, 0));
         ui::DialogSeam::take_shown();
         std::vector<std::pair<Qt::TextFormat, QString>> labels;  // the box's texts
         ui::DialogSeam::set_next_action([&labels](QDialog& box) {
@@ -76,7 +78,9 @@ private slots:
             }
             box.done(QMessageBox::Ok);
         });
-        page.list_menu()->findChild<QAction*>(QStringLiteral("open_in_browser"))->trigger();
+        child<QMenu>(&page, "list_menu")
+            ->findChild<QAction*>(QStringLiteral("open_in_browser"))
+            ->trigger();
         QCOMPARE(ui::DialogSeam::take_shown().size(), size_t(1));
         QCOMPARE(labels.size(), size_t(2));  // the text and the address
         bool address_shown = false;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "app/children.h"
 #include "app/desktop_fixture.h"
 #include "app/pages/collect_page.h"
 #include "app/tray.h"
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(output.path, dir + "/csv1700000000.csv");
         QCOMPARE(output.folder, dir + "/");
         QCOMPARE(output.base_name, std::string("csv1700000000"));
-        QCOMPARE(fixture.window().collect_page()->output_path_box()->text(),
+        QCOMPARE(child<QLineEdit>(fixture.window().collect_page(), "output_path_box")->text(),
                  ui::from_gbk(output.path));
     }
 

@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "app/address_box.h"
+#include "app/children.h"
 #include "app/completion_window.h"
 #include "app/nav_items.h"
 #include "app/queued_calls.h"
@@ -84,7 +85,9 @@ size_t package_lines(const QString& package) {
 constexpr size_t package_header_lines = 3;
 
 // The rows the run marked as finished.
-int marked_rows(CollectPage& page) { return page.list_model()->marked_count(); }
+int marked_rows(CollectPage& page) {
+    return child<ui::ItemListModel>(&page, "list_model")->marked_count();
+}
 
 }  // namespace
 
@@ -96,14 +99,17 @@ class WholeRunTest : public QObject {
         MainWindow& window = desktop.fixture.window();
         QTest::mouseClick(window.nav_bar()->item(4), Qt::LeftButton);
         CollectPage& page = desktop.page();
-        QCOMPARE(page.address_caption()->text(), QStringLiteral("店铺地址："));
-        page.address_box()->insert(QString::fromStdString(desktop.shop_address(shop)));
+        QCOMPARE(child<QLabel>(&page, "address_caption")->text(), QStringLiteral("店铺地址："));
+        child<AddressBox>(&page, "address_box")
+            ->insert(QString::fromStdString(desktop.shop_address(shop)));
         QSignalSpy added(&page, &CollectPage::adding_finished);
-        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "add_button"), Qt::LeftButton);
         QVERIFY(added.wait(long_wait_ms));
-        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(shop));
-        QCOMPARE(page.count_label()->text(), QString::number(desktop.shop_items(shop)));
-        QVERIFY(page.progress_bar()->isHidden());
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(),
+                 desktop.shop_items(shop));
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(),
+                 QString::number(desktop.shop_items(shop)));
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
     }
 
     CompletionWindow* wait_for_completion(QSignalSpy& spy) {
@@ -117,10 +123,13 @@ class WholeRunTest : public QObject {
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("复制完成！"));
         QCOMPARE(window->size(), QSize(212, 158));
-        QCOMPARE(window->total_label()->text(), QStringLiteral("下载总数： %1").arg(total));
-        QCOMPARE(window->succeeded_label()->text(), QStringLiteral("成功下载： %1").arg(succeeded));
-        QCOMPARE(window->failed_label()->text(), QStringLiteral("下载失败： %1").arg(failed));
-        QCOMPARE(window->why_button()->isVisibleTo(window), failed != 0);
+        QCOMPARE(child<QLabel>(window, "total_label")->text(),
+                 QStringLiteral("下载总数： %1").arg(total));
+        QCOMPARE(child<QLabel>(window, "succeeded_label")->text(),
+                 QStringLiteral("成功下载： %1").arg(succeeded));
+        QCOMPARE(child<QLabel>(window, "failed_label")->text(),
+                 QStringLiteral("下载失败： %1").arg(failed));
+        QCOMPARE(child<QPushButton>(window, "why_button")->isVisibleTo(window), failed != 0);
     }
 
     // A stop ends on the pool; its end reaches the window as a queued call.
@@ -133,10 +142,10 @@ class WholeRunTest : public QObject {
                                  "clear_button", "change_path_button", "export_button"}) {
             QVERIFY2(page.findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
         }
-        QVERIFY(page.list_view()->isEnabled());
-        QVERIFY(!page.pause_button()->isEnabled());
+        QVERIFY(child<QTableView>(&page, "list_view")->isEnabled());
+        QVERIFY(!child<QPushButton>(&page, "pause_button")->isEnabled());
         QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("stop_button"))->isEnabled());
-        QVERIFY(page.progress_bar()->isHidden());
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
     }
 
     static void check_running(CollectPage& page) {
@@ -144,10 +153,10 @@ class WholeRunTest : public QObject {
                                  "clear_button", "change_path_button"}) {
             QVERIFY2(!page.findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
         }
-        QVERIFY(!page.list_view()->isEnabled());
+        QVERIFY(!child<QTableView>(&page, "list_view")->isEnabled());
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("export_button"))->isEnabled());
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("stop_button"))->isEnabled());
-        QVERIFY(page.progress_bar()->isVisibleTo(&page));
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isVisibleTo(&page));
     }
 
 private slots:
@@ -160,15 +169,16 @@ private slots:
         CollectPage& page = desktop.page();
         const int items = desktop.shop_items(shop);
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        const QString package = page.output_path_box()->text();
+        const QString package = child<QLineEdit>(&page, "output_path_box")->text();
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
         check_running(page);
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, items, 0);
         check_idle(page);
         QCOMPARE(package_lines(package), package_header_lines + size_t(items));
-        QCOMPARE(page.list_model()->rowCount(), 0);  // the finished rows left the list
-        QCOMPARE(page.count_label()->text(), QStringLiteral("0"));
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(),
+                 0);  // the finished rows left the list
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QStringLiteral("0"));
     }
 
     // Every run that writes a package moves the path on, so no run replaces
@@ -186,7 +196,7 @@ private slots:
         auto collect = [&] {
             crawl_shop(desktop);
             QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
-            const QString package = page.output_path_box()->text();
+            const QString package = child<QLineEdit>(&page, "output_path_box")->text();
             check_totals(wait_for_completion(completed), items, items, 0);
             return package;
         };
@@ -197,7 +207,7 @@ private slots:
         const QString first = collect();
         const std::string first_text = file_text(first);
         QCOMPARE(package_lines(first), package_header_lines + size_t(items));
-        const QString second = page.output_path_box()->text();
+        const QString second = child<QLineEdit>(&page, "output_path_box")->text();
         QVERIFY(second != first);
         QVERIFY(!QFile::exists(second));
         QCOMPARE(collect(), second);
@@ -205,22 +215,22 @@ private slots:
         QCOMPARE(package_lines(second), package_header_lines + size_t(items));
 
         ui::DialogSeam::set_next_file_name(folder("shop.csv"));
-        QTest::mouseClick(page.change_path_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "change_path_button"), Qt::LeftButton);
         QCOMPARE(collect(), folder("shop.csv"));
-        QCOMPARE(page.output_path_box()->text(), folder("shop-2.csv"));
+        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), folder("shop-2.csv"));
         QVERIFY(QFile(folder("shop-2.csv")).open(QIODevice::WriteOnly));  // taken meanwhile
         QCOMPARE(collect(), folder("shop-3.csv"));
         QCOMPARE(QFileInfo(folder("shop-2.csv")).size(), 0);
         QVERIFY(QFileInfo(folder("shop-3")).isDir());
-        QCOMPARE(page.output_path_box()->text(), folder("shop-4.csv"));
+        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), folder("shop-4.csv"));
 
         const std::string chosen_text = file_text(folder("shop.csv"));
         ui::DialogSeam::set_next_file_name(folder("shop.csv"));
-        QTest::mouseClick(page.change_path_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "change_path_button"), Qt::LeftButton);
         QCOMPARE(collect(), folder("shop.csv"));
         QVERIFY(file_text(folder("shop.csv")) != chosen_text);  // replaced, as chosen
         QCOMPARE(package_lines(folder("shop.csv")), package_header_lines + size_t(items));
-        QCOMPARE(page.output_path_box()->text(), folder("shop-4.csv"));
+        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), folder("shop-4.csv"));
     }
 
     // While a crawl lasts the bar shows the pages taken of the shop's pages.
@@ -231,20 +241,28 @@ private slots:
         QVERIFY(desktop.ready());
         CollectPage& page = desktop.page();
         desktop.fixture.window().select_nav_item(4);
-        page.address_box()->insert(QString::fromStdString(desktop.shop_address(shop)));
+        child<AddressBox>(&page, "address_box")
+            ->insert(QString::fromStdString(desktop.shop_address(shop)));
         QSignalSpy added(&page, &CollectPage::adding_finished);
-        QTest::mouseClick(page.add_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&page, "add_button"), Qt::LeftButton);
         const int pages = (desktop.shop_items(shop) + config.size.page_size - 1) / config.size.page_size;
-        QTRY_VERIFY_WITH_TIMEOUT(page.progress_bar()->isVisible(), long_wait_ms);
-        QVERIFY(page.cancel_crawls_button()->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(page.progress_bar()->maximum(), pages, long_wait_ms);
-        QVERIFY2(page.progress_bar()->text().startsWith(QStringLiteral("1 个店铺：第 ")),
-                 qPrintable(page.progress_bar()->text()));
-        QVERIFY(page.progress_bar()->text().endsWith(QStringLiteral("/%1 页").arg(pages)));
+        QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(&page, "progress_bar")->isVisible(),
+                                 long_wait_ms);
+        QVERIFY(child<QPushButton>(&page, "cancel_crawls_button")->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(&page, "progress_bar")->maximum(), pages,
+                                  long_wait_ms);
+        QVERIFY2(child<QProgressBar>(&page, "progress_bar")
+                     ->text()
+                     .startsWith(QStringLiteral("1 个店铺：第 ")),
+                 qPrintable(child<QProgressBar>(&page, "progress_bar")->text()));
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")
+                    ->text()
+                    .endsWith(QStringLiteral("/%1 页").arg(pages)));
         QVERIFY(added.wait(long_wait_ms));
-        QVERIFY(page.progress_bar()->isHidden());
-        QVERIFY(page.cancel_crawls_button()->isHidden());
-        QCOMPARE(page.list_model()->rowCount(), desktop.shop_items(shop));
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
+        QVERIFY(child<QPushButton>(&page, "cancel_crawls_button")->isHidden());
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(),
+                 desktop.shop_items(shop));
     }
 
     // Cancel goes on, No ends without a package and keeps the list, and a
@@ -259,14 +277,16 @@ private slots:
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         QPushButton* start = page.findChild<QPushButton*>(QStringLiteral("start_button"));
         QPushButton* stop = page.findChild<QPushButton*>(QStringLiteral("stop_button"));
-        const QString package = page.output_path_box()->text();
+        const QString package = child<QLineEdit>(&page, "output_path_box")->text();
 
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
         // The bar counts the items finished of the run's total.
-        QTRY_COMPARE(page.progress_bar()->value(), finishing);
-        QCOMPARE(page.progress_bar()->maximum(), items);
-        QVERIFY(page.progress_bar()->text().startsWith(QStringLiteral("%1/%2  剩余约 ").arg(finishing).arg(items)));
+        QTRY_COMPARE(child<QProgressBar>(&page, "progress_bar")->value(), finishing);
+        QCOMPARE(child<QProgressBar>(&page, "progress_bar")->maximum(), items);
+        QVERIFY(child<QProgressBar>(&page, "progress_bar")
+                    ->text()
+                    .startsWith(QStringLiteral("%1/%2  剩余约 ").arg(finishing).arg(items)));
 
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_answer(QMessageBox::Cancel);
@@ -286,10 +306,12 @@ private slots:
         wait_until_stopped(page);
         QVERIFY(!page.run_active());
         check_idle(page);
-        QCOMPARE(page.list_model()->rowCount(), items);  // finished rows stay, still marked
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(),
+                 items);  // finished rows stay, still marked
         QCOMPARE(marked_rows(page), finishing);
         QCOMPARE(package_lines(package), size_t(0));
-        QCOMPARE(page.output_path_box()->text(), package);  // nothing written: the name stays
+        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(),
+                 package);  // nothing written: the name stays
         // The workers were joined before the stop ended: whatever they
         // handed over is queued before the stop's end.
         QVERIFY(run_queued_calls(&page));
@@ -299,15 +321,16 @@ private slots:
         // pictures the stopped run left do not move the name on.
         QTest::mouseClick(start, Qt::LeftButton);
         check_running(page);
-        QCOMPARE(page.output_path_box()->text(), package);
-        QCOMPARE(page.pause_button()->text(), QStringLiteral("暂停"));
+        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), package);
+        QCOMPARE(child<QPushButton>(&page, "pause_button")->text(), QStringLiteral("暂停"));
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
         ui::DialogSeam::set_next_answer(QMessageBox::Yes);
         QTest::mouseClick(stop, Qt::LeftButton);
         // The workers are joined and the package written off the window's
         // thread: until then the window says so, with its controls disabled.
-        QCOMPARE(page.progress_bar()->text(), QStringLiteral("正在中止…"));
-        for (QPushButton* button : {start, stop, page.pause_button(), page.add_button()}) {
+        QCOMPARE(child<QProgressBar>(&page, "progress_bar")->text(), QStringLiteral("正在中止…"));
+        for (QPushButton* button : {start, stop, child<QPushButton>(&page, "pause_button"),
+                                    child<QPushButton>(&page, "add_button")}) {
             QVERIFY(!button->isEnabled());
         }
         QCOMPARE(completed.size(), 0);
@@ -315,38 +338,39 @@ private slots:
         check_totals(window, items, finishing, held_items);
         check_idle(page);
         QCOMPARE(package_lines(package), package_header_lines + size_t(finishing));
-        QCOMPARE(page.list_model()->rowCount(), held_items);
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), held_items);
 
         // The failed items, each with why.
         FailedItemsWindow* failed = window->show_failed_items();
-        QCOMPARE(failed->table()->rowCount(), held_items);
+        QCOMPARE(child<QTableWidget>(failed, "table")->rowCount(), held_items);
         for (int row = 0; row < held_items; ++row) {
-            QCOMPARE(failed->table()->item(row, 2)->text(),
+            QCOMPARE(child<QTableWidget>(failed, "table")->item(row, 2)->text(),
                      ui::from_gbk(failure_text({ItemFailure::Reason::not_collected, {}, {}})));
-            QVERIFY(!failed->table()->item(row, 1)->text().isEmpty());
+            QVERIFY(!child<QTableWidget>(failed, "table")->item(row, 1)->text().isEmpty());
         }
-        QTest::mouseClick(failed->copy_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(failed, "copy_button"), Qt::LeftButton);
         const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(copied.size(), held_items);
-        QCOMPARE(copied[0], failed->table()->item(0, 0)->text() + QLatin1Char('\t') +
-                                failed->table()->item(0, 1)->text() + QLatin1Char('\t') +
-                                failed->table()->item(0, 2)->text());
+        QCOMPARE(copied[0],
+                 child<QTableWidget>(failed, "table")->item(0, 0)->text() + QLatin1Char('\t') +
+                     child<QTableWidget>(failed, "table")->item(0, 1)->text() + QLatin1Char('\t') +
+                     child<QTableWidget>(failed, "table")->item(0, 2)->text());
         // Exported, the failed rows read back whole, ready for another run.
         const QString list_path = desktop.fixture.folder.filePath(QStringLiteral("failed.txt"));
         ui::DialogSeam::set_next_file_name(list_path);
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
-        QTest::mouseClick(failed->export_button(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(failed, "export_button"), Qt::LeftButton);
         const ListFileContent exported =
             read_list_text(read_file_bytes(list_path.toStdString()).value_or(""));
         QCOMPARE(exported.rows, desktop.fixture.state().item_list.rows());
-        emit failed->help_link()->linkActivated(QStringLiteral("#why-items-fail"));
+        emit child<QLabel>(failed, "help_link")->linkActivated(QStringLiteral("#why-items-fail"));
         QCOMPARE(desktop.fixture.window().pages()->currentIndex(), int(page_help));
 
         // Released, the rest is collected by one more run.
         desktop.server->release_hangs();
         QTest::mouseClick(start, Qt::LeftButton);
         check_totals(wait_for_completion(completed), held_items, held_items, 0);
-        QCOMPARE(page.list_model()->rowCount(), 0);
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), 0);
     }
 
     // The run finishes while the question is open: the answer "是" then
@@ -394,7 +418,7 @@ private slots:
         CollectPage& page = desktop.page();
         const int items = desktop.shop_items(shop);
         QPushButton* start = page.findChild<QPushButton*>(QStringLiteral("start_button"));
-        QPushButton* pause = page.pause_button();
+        QPushButton* pause = child<QPushButton>(&page, "pause_button");
         QTest::mouseClick(start, Qt::LeftButton);
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("继续"));
@@ -418,7 +442,7 @@ private slots:
                                   long_wait_ms);
         // Their workers hold before finishing them.
         QVERIFY(run_queued_calls(&page));
-        page.list_model()->flush();
+        child<ui::ItemListModel>(&page, "list_model")->flush();
         QCOMPARE(marked_rows(page), items - held_items);
         QVERIFY(page.run_active());
         QCOMPARE(completed.size(), 0);

@@ -163,6 +163,34 @@ TEST_F(ListFileCommands, AddAppendSkipsTheIdsTheFileLists) {
     EXPECT_EQ(content.rows[2][column_item_id], sandbox_->catalogue().items[1].num_iid);
 }
 
+// A list file naming an item twice: collected once, into a package that
+// holds it once, and both of its rows leave the file.
+TEST_F(ListFileCommands, CollectFetchesAnItemListedTwiceOnce) {
+    const fs::path list = dir() / "list.txt";
+    std::vector<ItemRowCells> rows;
+    for (const size_t i : {0, 1, 0}) {
+        const sandbox::Item& item = sandbox_->catalogue().items[i];
+        rows.push_back(
+            {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+    }
+    ASSERT_TRUE(
+        replace_file_bytes(list, list_file_text(rows) + "\r\n" + hand_edited + "\r\n").written());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(collect(list), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("跳过重复宝贝 1 个\n"), std::string::npos) << said;
+    const std::string package = read_file_bytes(dir() / "package.csv").value_or("");
+    size_t lines = 0;
+    for (size_t at = package.find("\r\n"); at != std::string::npos;
+         at = package.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u + 2u);  // the header's three lines, then each item once
+    const ListFileContent content = read_list(list);
+    EXPECT_TRUE(content.rows.empty());
+    EXPECT_EQ(content.unreadable_lines, std::vector<std::string>{hand_edited});
+}
+
 // Every item request hangs until released, so the run is surely going on
 // while rows are appended to its list file.
 class ListFileCommandsConcurrency : public ListFileCommands {

@@ -38,6 +38,8 @@ struct SharedState {
     MarketplaceEndpoints endpoints;
     // picture_connections of [COLLECT], read at start-up with the endpoints.
     int picture_connections = default_picture_connections;
+    // allow_duplicates of [COLLECT]: whether the list takes an item twice.
+    Duplicates duplicates = Duplicates::skipped;
     // The collect page's list and operation record; crawler and worker
     // threads change them, the window observes them.
     ItemList item_list;

@@ -128,6 +128,7 @@ Startup::Outcome Startup::run() {
     configuration.apply_to(state_.live_options);
     state_.endpoints = configuration.endpoints;
     state_.picture_connections = configuration.picture_connections;
+    state_.duplicates = configuration.duplicates;
 
     // The tray icon, when the desktop has a tray.
     tray_.install(window_.windowTitle(), hooks_.tray_available());

@@ -4,7 +4,9 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "collect/run_configuration.h"
 #include "itemlist/address_recognition.h"
+#include "itemlist/list_entry.h"
 #include "itemlist/list_file.h"
 #include "text/gbk_conversion.h"
 
@@ -73,7 +75,9 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         }
     }
 
-    const TrustedEndpoints trusted = load_trusted_endpoints(run_dir_of(run_dir));
+    const std::filesystem::path dir = run_dir_of(run_dir);
+    const TrustedEndpoints trusted = load_trusted_endpoints(dir);
+    const Duplicates duplicates = load_duplicates(dir);
     print_warnings(trusted.warnings, "quorvane-cli add: ");
     const MarketplaceEndpoints& endpoints = trusted.endpoints;
     ItemList list;
@@ -83,14 +87,15 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         // Each address crawls on its own while the next is recognised.
         ShopCrawler crawler(list, log, endpoints);
         ListContext context{list, log, crawler, endpoints, {}};
+        context.duplicates = duplicates;
         for (const std::string& address : addresses) {
             add_to_list(context, mode, utf8_to_gbk(address));
         }
         crawler.wait();
     }
     const std::vector<ItemRowCells> added = list.rows();
-    std::cout << "rows added: " << added.size() << "\n";
     if (added.empty()) {
+        std::cout << "rows added: 0\n";
         return 1;  // the list file stays as it was
     }
     ListLockWait wait = lock_wait;
@@ -103,8 +108,9 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             std::cerr << "quorvane-cli add: cannot write " << list_file << "\n";
             return 1;
         }
+        std::cout << "rows added: " << added.size() << "\n";
     } else {
-        const ListFileChange change = append_to_list_file(list_file, added, wait);
+        const ListFileChange change = append_to_list_file(list_file, added, duplicates, wait);
         switch (change.status) {
             case ListFileChange::Status::written:
                 break;
@@ -119,6 +125,13 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         if (change.unreadable_lines > 0) {
             std::cerr << "quorvane-cli add: " << change.unreadable_lines << " line(s) of "
                       << list_file << " are not list rows; they stay in the file as they are\n";
+        }
+        // The ids the file listed already: said as the window's log says it.
+        log_duplicates(log, change.duplicates);
+        const size_t appended = added.size() - static_cast<size_t>(change.duplicates);
+        std::cout << "rows added: " << appended << "\n";
+        if (appended == 0) {
+            return 1;
         }
     }
     std::cout << "list file: " << std::filesystem::absolute(list_file).string() << "\n";

@@ -132,6 +132,7 @@ int collect_command(const std::vector<std::string>& arguments) {
                    &system_clock(),
                    {},
                    configuration.picture_connections};
+    setup.duplicates = configuration.duplicates;
     // SIGINT stops the run and writes what is finished, as "停止" with "是".
     sigset_t interrupt;
     sigemptyset(&interrupt);

@@ -1,9 +1,11 @@
 #include "collect/collection_run.h"
 
 #include <filesystem>
+#include <map>
 
 #include "collect/item_worker.h"
 #include "collect/picture_store.h"
+#include "itemlist/list_entry.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -64,22 +66,36 @@ CollectionRun::Start CollectionRun::start() {
     release_workers();
     // One reading of the list: a crawl may still append while the run starts.
     const std::vector<ItemRowCells> rows = list.rows();
+    int repeated = 0;
     {
         std::lock_guard lock(run_lock_);
-        run_total_ = static_cast<int>(rows.size());
         next_row_ = 0;
         workers_finished_ = 0;
         run_succeeded_ = 0;
         items_finished_ = 0;
         run_rows_.clear();
+        items_.clear();
+        std::map<std::string, int> first_rows;  // by item id
         for (const ItemRowCells& cells : rows) {
-            run_rows_.push_back({cells, Outcome::pending, {}, {}});
+            const int position = static_cast<int>(run_rows_.size());
+            int first = -1;
+            if (setup_.duplicates == Duplicates::skipped) {
+                const auto [found, fresh] = first_rows.emplace(cells[column_item_id], position);
+                first = fresh ? -1 : found->second;
+            }
+            run_rows_.push_back({cells, Outcome::pending, {}, {}, first});
+            if (first < 0) {
+                items_.push_back(position);
+            }
         }
+        run_total_ = static_cast<int>(items_.size());
+        repeated = static_cast<int>(rows.size() - items_.size());
         totals_ = RunTotals{run_total_, 0, 0, false, {}, {}};
         active_ = true;
         settled_ = false;
         ++generation_;
     }
+    log_duplicates(setup_.log, repeated);
     package_.reset();
     cancel_.reset();
     stopping_.store(false);
@@ -158,7 +174,7 @@ void CollectionRun::run_worker(int thread_number) {
             row_number = ++next_row_;
             run_total = run_total_;
         }
-        const int row = row_number - 1;
+        const int row = items_[static_cast<size_t>(row_number - 1)];
         if (setup_.events.row_claimed) {
             setup_.events.row_claimed(row);
         }
@@ -190,10 +206,7 @@ void CollectionRun::run_worker(int thread_number) {
             ++items_finished_;
         }
         if (appended) {
-            setup_.list.select_row(row);
-            if (setup_.events.row_finished) {
-                setup_.events.row_finished(row);
-            }
+            mark_finished(row);
         }
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +
@@ -206,6 +219,18 @@ void CollectionRun::run_worker(int thread_number) {
     }
     if (last) {
         complete(thread_number, row_number);
+    }
+}
+
+// The rows repeating the item are not fetched: they are finished with it.
+void CollectionRun::mark_finished(int row) {
+    for (int position = row; position < static_cast<int>(run_rows_.size()); ++position) {
+        if (position == row || run_rows_[static_cast<size_t>(position)].first == row) {
+            setup_.list.select_row(position);
+            if (setup_.events.row_finished) {
+                setup_.events.row_finished(position);
+            }
+        }
     }
 }
 
@@ -228,6 +253,9 @@ std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const 
     std::lock_guard lock(run_lock_);
     std::vector<FailedItem> failed;
     for (const RunRow& row : run_rows_) {
+        if (row.first >= 0) {
+            continue;  // its item is told once, by its first row
+        }
         ItemFailure failure = row.failure;
         if (row.outcome == Outcome::pending) {
             failure.reason = ItemFailure::Reason::not_collected;

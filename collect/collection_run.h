@@ -65,6 +65,9 @@ struct RunSetup {
     std::chrono::milliseconds deadline{0};  // every request's; 0: the transports' own
     int picture_connections = default_picture_connections;   // per worker
     size_t prefetch_cap_bytes = default_prefetch_cap_bytes;  // for the whole run
+    // Skipped: a row repeating an earlier row's item id is not fetched
+    // again; it leaves the list with that row. Kept: every row is an item.
+    Duplicates duplicates = Duplicates::skipped;
 };
 
 class CollectionRun {
@@ -141,8 +144,12 @@ private:
         Outcome outcome = Outcome::pending;
         ItemFailure failure;
         std::vector<std::string> missing_pictures;
+        int first = -1;  // a repeated item: the position of its first row
     };
+    // Selects the finished row and the rows repeating it.
+    void mark_finished(int row);
     std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
+    std::vector<int> items_;        // the positions of the rows to fetch, in list order
     RunTotals totals_;
     bool active_ = false;
     bool settled_ = true;  // ended, and the completion event has returned

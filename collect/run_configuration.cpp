@@ -1,6 +1,7 @@
 #include "collect/run_configuration.h"
 
 #include "marketplace/credential_source.h"
+#include "settings/allow_duplicates.h"
 #include "settings/one_processor.h"
 #include "settings/picture_connections.h"
 #include "settings/run_directory.h"
@@ -20,6 +21,10 @@ TrustedEndpoints load_trusted_endpoints(const std::filesystem::path& run_dir) {
             {ConfigurationWarning::Kind::authority_unreadable, trusted.endpoints.ca_file});
     }
     return trusted;
+}
+
+Duplicates load_duplicates(const std::filesystem::path& run_dir) {
+    return load_allow_duplicates(settings_file(run_dir)) ? Duplicates::kept : Duplicates::skipped;
 }
 
 void RunConfiguration::apply_to(LiveOptions& options) const {
@@ -55,6 +60,7 @@ RunConfigurationLoad load_run_configuration(const std::filesystem::path& run_dir
                                   trusted.warnings.end());
     configuration.picture_connections = load_picture_connections(settings);
     configuration.one_processor = load_one_processor(settings);
+    configuration.duplicates = load_duplicates(run_dir);
     return configuration;
 }
 

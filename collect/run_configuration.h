@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collect/live_options.h"
+#include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "settings/collect_settings.h"
@@ -43,11 +44,16 @@ struct RunConfiguration {
     MarketplaceEndpoints endpoints;  // trusted as with load_trusted_endpoints
     int picture_connections = 0;
     bool one_processor = true;
+    Duplicates duplicates = Duplicates::skipped;
     std::vector<ConfigurationWarning> warnings;
 
     // The page and the applied values into what the workers read.
     void apply_to(LiveOptions& options) const;
 };
+
+// allow_duplicates of the run directory's options.ini, for adding to a
+// list without collecting.
+Duplicates load_duplicates(const std::filesystem::path& run_dir);
 
 // Without a credential pair nothing can be collected.
 enum class ConfigurationError {

@@ -39,8 +39,9 @@ AddOutcome add_single_item(ListContext& context, Crawl& crawl, std::string_view 
         context.log.add(refusal_text(entry));
         return {};
     }
-    context.list.append_row(entry.row);
-    return {1, 0, crawl.target()};
+    const int skipped = context.list.append_rows({entry.row}, context.duplicates);
+    log_duplicates(context.log, skipped);
+    return {1 - skipped, 0, crawl.target()};
 }
 
 // Totals and page count of a shop or category page; starts the crawl.
@@ -130,7 +131,7 @@ AddOutcome add_to_list(ListContext& context, InputMode mode, std::string_view ad
         return {};
     }
     // The crawl is this press's own: its mode is the one it started with.
-    Crawl crawl = context.crawler.open(mode);
+    Crawl crawl = context.crawler.open(mode, context.duplicates);
     switch (mode) {
         case InputMode::single:
             return add_single_item(context, crawl, address);

@@ -24,6 +24,8 @@ struct ListContext {
     FetchSettings fetch;
     // Called on the crawl's last thread when a started crawl has ended.
     std::function<void()> crawl_ended = {};
+    // Whether items already listed are listed again.
+    Duplicates duplicates = Duplicates::skipped;
 };
 
 struct AddOutcome {

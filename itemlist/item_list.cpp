@@ -1,5 +1,7 @@
 #include "itemlist/item_list.h"
 
+#include <unordered_set>
+
 namespace quorvane {
 
 using Kind = ItemListChange::Kind;
@@ -12,18 +14,57 @@ ItemListChange change_of(Kind kind, int row, int column = -1) {
     change.column = column;
     return change;
 }
+
+// The rows of `rows` that repeat no id of `listed` nor an earlier one;
+// their ids join `listed`.
+std::vector<const ItemRowCells*> unrepeated(const std::vector<ItemRowCells>& rows,
+                                            std::unordered_set<std::string>& listed) {
+    std::vector<const ItemRowCells*> kept;
+    kept.reserve(rows.size());
+    for (const ItemRowCells& cells : rows) {
+        const std::string& id = cells[column_item_id];
+        if (id.empty() || listed.insert(id).second) {
+            kept.push_back(&cells);
+        }
+    }
+    return kept;
+}
 }  // namespace
 
 int ItemList::append_row() { return append_row(ItemRowCells{}); }
 
 int ItemList::append_row(const ItemRowCells& cells) {
     std::lock_guard lock(mutex_);
+    push_row(cells);
+    return static_cast<int>(rows_.size()) - 1;
+}
+
+int ItemList::append_rows(const std::vector<ItemRowCells>& rows, Duplicates duplicates) {
+    std::lock_guard lock(mutex_);
+    if (duplicates == Duplicates::kept) {
+        for (const ItemRowCells& cells : rows) {
+            push_row(cells);
+        }
+        return 0;
+    }
+    std::unordered_set<std::string> listed;
+    for (const Row& row : rows_) {
+        if (!row.cells[column_item_id].empty()) {
+            listed.insert(row.cells[column_item_id]);
+        }
+    }
+    const std::vector<const ItemRowCells*> kept = unrepeated(rows, listed);
+    for (const ItemRowCells* cells : kept) {
+        push_row(*cells);
+    }
+    return static_cast<int>(rows.size() - kept.size());
+}
+
+void ItemList::push_row(const ItemRowCells& cells) {
     rows_.push_back(Row{cells, false});
-    const int position = static_cast<int>(rows_.size()) - 1;
-    ItemListChange change = change_of(Kind::appended, position);
+    ItemListChange change = change_of(Kind::appended, static_cast<int>(rows_.size()) - 1);
     change.cells = cells;
     notify(change);
-    return position;
 }
 
 void ItemList::set_cell(int row, int column, const std::string& text) {
@@ -170,18 +211,27 @@ std::vector<ItemRowCells> ItemList::rows() const {
     return cells;
 }
 
-void ItemList::replace_rows(const std::vector<ItemRowCells>& rows) {
+int ItemList::replace_rows(const std::vector<ItemRowCells>& rows, Duplicates duplicates) {
+    std::vector<ItemRowCells> unique;
+    if (duplicates == Duplicates::skipped) {
+        std::unordered_set<std::string> listed;
+        for (const ItemRowCells* cells : unrepeated(rows, listed)) {
+            unique.push_back(*cells);
+        }
+    }
+    const std::vector<ItemRowCells>& kept = duplicates == Duplicates::skipped ? unique : rows;
     std::lock_guard lock(mutex_);
     rows_.clear();
-    for (const ItemRowCells& cells : rows) {
+    for (const ItemRowCells& cells : kept) {
         rows_.push_back(Row{cells, false});
     }
     current_row_ = -1;
     ItemListChange change = change_of(Kind::replaced, -1);
     if (!observers_.empty()) {
-        change.rows = rows;
+        change.rows = kept;
     }
     notify(change);
+    return static_cast<int>(rows.size() - kept.size());
 }
 
 ItemListSnapshot ItemList::snapshot_and_subscribe(Observer observer) {

@@ -16,6 +16,10 @@ enum ItemColumn { column_title = 0, column_price = 1, column_address = 2, column
 
 using ItemRowCells = std::array<std::string, 4>;
 
+// Whether a row whose item id is already in the list is left out or
+// listed again (options.ini's allow_duplicates).
+enum class Duplicates { skipped, kept };
+
 // One change, with what an observer needs to mirror the list without
 // reading it back: applied in order, the changes rebuild the list exactly.
 struct ItemListChange {
@@ -42,6 +46,12 @@ public:
     // its position.
     int append_row();
     int append_row(const ItemRowCells& cells);
+    // Appends the rows in one step. With Duplicates::skipped a row whose
+    // item id is already in the list, or earlier among `rows`, is left out:
+    // the check and the append are one step under the list's lock, so
+    // threads appending at once never list an id twice. A row without an
+    // id repeats nothing. Gives how many rows were left out.
+    int append_rows(const std::vector<ItemRowCells>& rows, Duplicates duplicates);
     void set_cell(int row, int column, const std::string& text);
     // "" for a row or column that does not exist.
     std::string cell_text(int row, int column) const;
@@ -66,7 +76,10 @@ public:
     void delete_rows(const std::vector<int>& positions);
 
     std::vector<ItemRowCells> rows() const;
-    void replace_rows(const std::vector<ItemRowCells>& rows);
+    // The list becomes `rows` (with Duplicates::skipped, less the rows
+    // repeating an earlier id); gives how many were left out.
+    int replace_rows(const std::vector<ItemRowCells>& rows,
+                     Duplicates duplicates = Duplicates::kept);
 
     // Observers are called after each change, on the changing thread (a
     // crawler's, a worker's or the front end's), while the list's lock is
@@ -88,6 +101,8 @@ private:
         ItemRowCells cells;
         bool selected = false;
     };
+    // Called with mutex_ held: appends the row and tells the observers.
+    void push_row(const ItemRowCells& cells);
     // Called with mutex_ held: removes the rows marked, one flag a row.
     void remove_marked(const std::vector<bool>& doomed);
     // Called with mutex_ held, right after the change.

@@ -79,16 +79,26 @@ std::string refusal_text(const ListEntry& entry) {
            gbk("含有“||”，未加入列表！\r\n");
 }
 
-bool enter_row(ItemList& list, RunLog& log, const ItemRowCells& cells) {
-    const ListEntry entry = list_entry(cells);
-    if (entry.verdict != ListEntry::Verdict::accepted) {
-        if (const std::string text = refusal_text(entry); !text.empty()) {
+EnteredRows enter_rows(ItemList& list, RunLog& log, const std::vector<ItemRowCells>& rows,
+                       Duplicates duplicates) {
+    std::vector<ItemRowCells> accepted;
+    accepted.reserve(rows.size());
+    for (const ItemRowCells& cells : rows) {
+        ListEntry entry = list_entry(cells);
+        if (entry.verdict == ListEntry::Verdict::accepted) {
+            accepted.push_back(std::move(entry.row));
+        } else if (const std::string text = refusal_text(entry); !text.empty()) {
             log.add(text);
         }
-        return false;
     }
-    list.append_row(entry.row);
-    return true;
+    const int skipped = list.append_rows(accepted, duplicates);
+    return {static_cast<int>(accepted.size()) - skipped, skipped};
+}
+
+void log_duplicates(RunLog& log, int skipped) {
+    if (skipped > 0) {
+        log.add(gbk("跳过重复宝贝 ") + std::to_string(skipped) + gbk(" 个") + "\r\n");
+    }
 }
 
 }  // namespace quorvane

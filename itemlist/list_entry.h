@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "itemlist/item_list.h"
 #include "text/run_log.h"
@@ -33,8 +34,18 @@ ListEntry list_entry(const ItemRowCells& cells);
 // accepted row or one without an id (those are skipped without a word).
 std::string refusal_text(const ListEntry& entry);
 
-// Appends the row when `list_entry` accepts it, else logs the refusal.
-// True when the row was appended.
-bool enter_row(ItemList& list, RunLog& log, const ItemRowCells& cells);
+struct EnteredRows {
+    int added = 0;
+    int duplicates = 0;  // accepted, but their item id was listed already
+};
+
+// Appends, in one step, the rows `list_entry` accepts (leaving out those
+// already listed as ItemList::append_rows does), and logs each refusal.
+EnteredRows enter_rows(ItemList& list, RunLog& log, const std::vector<ItemRowCells>& rows,
+                       Duplicates duplicates);
+
+// "跳过重复宝贝 N 个" in the log when N is above 0: said once by each crawl
+// (at its end), added item, import and collection run.
+void log_duplicates(RunLog& log, int skipped);
 
 }  // namespace quorvane

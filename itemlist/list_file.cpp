@@ -87,7 +87,8 @@ bool replace_list_text(const std::filesystem::path& file, const std::string& tex
 }
 
 // Under the file's lock: reads it, and writes what `change` makes of its
-// text. A missing file is read as empty when `missing_is_empty`.
+// text (nothing when it gives none). A missing file is read as empty when
+// `missing_is_empty`.
 template <typename Change>
 ListFileChange change_list_file(const std::filesystem::path& file, const ListLockWait& wait,
                                 bool missing_is_empty, Change change) {
@@ -107,7 +108,8 @@ ListFileChange change_list_file(const std::filesystem::path& file, const ListLoc
     }
     outcome.unreadable_lines =
         static_cast<int>(read_list_text(existing.bytes).unreadable_lines.size());
-    outcome.status = replace_list_text(file, change(existing.bytes), outcome.error)
+    const std::optional<std::string> text = change(existing.bytes);
+    outcome.status = !text || replace_list_text(file, *text, outcome.error)
                          ? ListFileChange::Status::written
                          : ListFileChange::Status::not_written;
     return outcome;
@@ -233,37 +235,53 @@ ListFileLoad load_list_file(const std::filesystem::path& file, const ListLockWai
 }
 
 ListFileChange append_to_list_file(const std::filesystem::path& file,
-                                   const std::vector<ItemRowCells>& rows,
+                                   const std::vector<ItemRowCells>& rows, Duplicates duplicates,
                                    const ListLockWait& wait) {
-    return change_list_file(file, wait, true, [&](std::string_view existing) {
-        return appended_list_text(existing, rows);
-    });
+    int skipped = 0;
+    ListFileChange change = change_list_file(
+        file, wait, true, [&](std::string_view existing) -> std::optional<std::string> {
+            // The file's rows and the new ones as the list would take them.
+            ItemList merged;
+            merged.replace_rows(read_list_text(existing).rows);
+            const size_t listed = static_cast<size_t>(merged.row_count());
+            skipped = merged.append_rows(rows, duplicates);
+            const std::vector<ItemRowCells> all = merged.rows();
+            if (all.size() == listed) {
+                return std::nullopt;  // nothing new: the file stays as it is
+            }
+            return appended_list_text(
+                existing, {all.begin() + static_cast<std::ptrdiff_t>(listed), all.end()});
+        });
+    change.duplicates = skipped;
+    return change;
 }
 
 ListFileChange remove_from_list_file(const std::filesystem::path& file,
                                      const std::vector<std::string>& finished_ids,
                                      const ListLockWait& wait) {
-    return change_list_file(file, wait, false, [&](std::string_view existing) {
-        return list_text_without(existing, finished_ids);
-    });
+    return change_list_file(file, wait, false,
+                            [&](std::string_view existing) -> std::optional<std::string> {
+                                return list_text_without(existing, finished_ids);
+                            });
 }
 
-ImportOutcome import_list(ItemList& list, const std::filesystem::path& file,
+ImportOutcome import_list(ItemList& list, const std::filesystem::path& file, Duplicates duplicates,
                           const ListLockWait& wait) {
     // Read also when no lock can be made beside the file (a read-only
     // folder): files are replaced by rename, so a read never sees half of one.
     const ListFileLock::Taken taken = ListFileLock::take(file, wait);
     const ListFileBytes bytes = read_list_bytes(file);
     if (bytes.state != ListFileBytes::State::read) {
-        return {ImportOutcome::Status::unreadable, 0, 0};
+        return {ImportOutcome::Status::unreadable, 0, 0, 0};
     }
     const ListFileContent content = read_list_text(bytes.bytes);
     const int unreadable = static_cast<int>(content.unreadable_lines.size());
     if (content.rows.empty()) {
-        return {ImportOutcome::Status::nothing_imported, 0, unreadable};
+        return {ImportOutcome::Status::nothing_imported, 0, unreadable, 0};
     }
-    list.replace_rows(content.rows);
-    return {ImportOutcome::Status::imported, static_cast<int>(content.rows.size()), unreadable};
+    const int skipped = list.replace_rows(content.rows, duplicates);
+    return {ImportOutcome::Status::imported, static_cast<int>(content.rows.size()) - skipped,
+            unreadable, skipped};
 }
 
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,

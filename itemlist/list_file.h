@@ -63,11 +63,15 @@ struct ListFileChange {
     enum class Status { written, not_read, not_locked, not_written } status = Status::not_written;
     std::string error;         // the file or lock file and the reason
     int unreadable_lines = 0;  // lines of the file before the change that are not rows
+    int duplicates = 0;        // rows left out because the file lists their ids already
 };
 // Adds the rows after the file's lines; a missing file is created. A file
-// that exists but cannot be read is left untouched (not_read).
+// that exists but cannot be read is left untouched (not_read). With
+// Duplicates::skipped the rows whose ids the file (as read under the lock)
+// or an earlier row lists are left out; when that leaves none, the file
+// stays as it is (written).
 ListFileChange append_to_list_file(const std::filesystem::path& file,
-                                   const std::vector<ItemRowCells>& rows,
+                                   const std::vector<ItemRowCells>& rows, Duplicates duplicates,
                                    const ListLockWait& wait = {});
 // Removes, for each finished id, the first row with it from the file as it
 // is now, so rows others added meanwhile stay.
@@ -79,11 +83,13 @@ struct ImportOutcome {
     enum class Status { imported, nothing_imported, unreadable } status;
     int rows = 0;
     int unreadable_lines = 0;  // lines that were not rows
+    int duplicates = 0;        // rows left out as repeating an earlier row's id
 };
 
-// Replaces the list by the file's rows. A file without one valid line (or
-// one that cannot be read) leaves the list as it was.
-ImportOutcome import_list(ItemList& list, const std::filesystem::path& file,
+// Replaces the list by the file's rows (with Duplicates::skipped, each id
+// once). A file without one valid line (or one that cannot be read) leaves
+// the list as it was.
+ImportOutcome import_list(ItemList& list, const std::filesystem::path& file, Duplicates duplicates,
                           const ListLockWait& wait = {});
 
 enum class ExportOutcome { written, empty_list, failed };

@@ -8,15 +8,17 @@
 
 namespace quorvane {
 struct ShopCrawler::Crawl {
-    explicit Crawl(InputMode mode) { target.mode = mode; }
+    Crawl(InputMode mode, Duplicates duplicates_) : duplicates(duplicates_) { target.mode = mode; }
 
     CrawlTarget target;  // recognition's, then only read
+    const Duplicates duplicates;
     CancelToken cancel;
     // Guarded by the crawler's mutex.
     int total_pages = 0;
     int pages_taken = 0;
     int pages_read = 0;
     int threads_left = 0;
+    int duplicates_skipped = 0;
     bool started = false;
 };
 
@@ -47,8 +49,8 @@ ShopCrawler::ShopCrawler(ItemList& list, RunLog& log, const MarketplaceEndpoints
 
 ShopCrawler::~ShopCrawler() { close(); }
 
-ShopCrawler::Handle ShopCrawler::open(InputMode mode) {
-    auto crawl = std::make_shared<Crawl>(mode);
+ShopCrawler::Handle ShopCrawler::open(InputMode mode, Duplicates duplicates) {
+    auto crawl = std::make_shared<Crawl>(mode, duplicates);
     std::lock_guard lock(mutex_);
     if (closed_) {
         crawl->cancel.cancel();
@@ -72,6 +74,7 @@ void ShopCrawler::start(const std::shared_ptr<Crawl>& crawl, int total_pages,
                 record.thread = std::thread([this, n, &record, crawl, ended] {
                     crawl_pages(*crawl, n);
                     bool last = false;
+                    int skipped = 0;
                     {
                         std::lock_guard ended_lock(mutex_);
                         record.ended = true;
@@ -79,11 +82,15 @@ void ShopCrawler::start(const std::shared_ptr<Crawl>& crawl, int total_pages,
                         last = --crawl->threads_left == 0;
                         if (last) {
                             std::erase(crawls_, crawl);
+                            skipped = crawl->duplicates_skipped;
                         }
                         threads_ended_.notify_all();
                     }
-                    if (last && ended) {
-                        ended();
+                    if (last) {
+                        log_duplicates(log_, skipped);
+                        if (ended) {
+                            ended();
+                        }
                     }
                 });
             }
@@ -197,22 +204,27 @@ void ShopCrawler::crawl_pages(Crawl& crawl, int thread_number) {
         if (listing.cut_short) {
             log_.add(thread_word + n + page_number + std::to_string(page) + cut_short);
         }
+        std::vector<ItemRowCells> rows;
+        rows.reserve(listing.rows.size());
         for (const ListingRow& found : listing.rows) {
             // The address is built from the id the list will hold, so what
             // follows the digits in a crawled link never reaches it.
             const std::string id = list_item_id(found.id);
-            ItemRowCells row;
+            ItemRowCells& row = rows.emplace_back();
             row[column_title] = found.title;
             row[column_price] = found.price;
             row[column_address] = endpoint_base(endpoints_.item_page_host) + "/item.htm?id=" + id;
             row[column_item_id] = id;
-            enter_row(list_, log_, row);
         }
+        // The page's rows in one step, so no other crawl lists an id between
+        // the check and the append.
+        const int skipped = enter_rows(list_, log_, rows, crawl.duplicates).duplicates;
         const std::string count = std::to_string(list_.row_count());
         log_.add(thread_word + n + done + count + items_word);
         bool all_handed_out = false;
         {
             std::lock_guard lock(mutex_);
+            crawl.duplicates_skipped += skipped;
             ++crawl.pages_read;
             all_handed_out = crawl.pages_taken == crawl.total_pages;
         }

@@ -59,8 +59,9 @@ public:
         CrawlTarget& target();
         // Recognition's fetches end with the crawl's cancellation.
         const CancelToken& cancel_token() const;
-        // Five threads read the pages; `ended` runs on the one that ends
-        // last, also when the crawl was cancelled.
+        // Five threads read the pages; the one that ends last logs the rows
+        // left out as listed already and runs `ended`, also when the crawl
+        // was cancelled.
         void start(int total_pages, std::function<void()> ended = {});
 
     private:
@@ -71,7 +72,9 @@ public:
     };
 
     // A new crawl in `mode`; after close() it is cancelled from the start.
-    Handle open(InputMode mode);
+    // Its rows whose ids are listed already are left out unless
+    // `duplicates` keeps them; the count is logged when the crawl ends.
+    Handle open(InputMode mode, Duplicates duplicates = Duplicates::skipped);
     // Every recognition and crawl running now ends at once, fetches in
     // flight included; the rows already listed stay. Does not wait.
     void cancel_all();

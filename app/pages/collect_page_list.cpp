@@ -11,6 +11,7 @@
 
 #include "app/list_file_dialogs.h"
 #include "app/pages/collect_page.h"
+#include "itemlist/list_entry.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_sheet.h"
 #include "ui/dialog_seam.h"
@@ -79,7 +80,8 @@ void CollectPage::import_list() {
     jobs_.run(
         ui::BackgroundJobs::Kind::file,
         [this, outcome, file = local_path(name)] {
-            *outcome = quorvane::import_list(state_.item_list, file);
+            *outcome = quorvane::import_list(state_.item_list, file, state_.duplicates);
+            log_duplicates(state_.run_log, outcome->duplicates);
         },
         [this, outcome, name] { report_import(*outcome, name); });
 }

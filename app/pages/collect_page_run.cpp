@@ -68,16 +68,12 @@ void CollectPage::start_run() {
         QMetaObject::invokeMethod(
             this, [this, totals] { complete_run(totals); }, Qt::QueuedConnection);
     };
-    run_ = std::make_unique<CollectionRun>(RunSetup{state_.item_list,
-                                                    state_.run_log,
-                                                    state_.live_options,
-                                                    state_.credential_pool,
-                                                    state_.endpoints,
-                                                    state_.output,
-                                                    std::move(events),
-                                                    &system_clock(),
-                                                    {},
-                                                    state_.picture_connections});
+    RunSetup setup{state_.item_list,          state_.run_log,   state_.live_options,
+                   state_.credential_pool,    state_.endpoints, state_.output,
+                   std::move(events),         &system_clock(),  {},
+                   state_.picture_connections};
+    setup.duplicates = state_.duplicates;
+    run_ = std::make_unique<CollectionRun>(std::move(setup));
     const CollectionRun::Start start = run_->start();
     if (start != CollectionRun::Start::started) {
         // An empty list, or a press while a run goes on, is silently nothing.

@@ -159,6 +159,58 @@ private slots:
                  QString::number(after.size()));
     }
 
+    // An id the file names twice is listed once (the list before is
+    // replaced, so its ids are no repeats) and the operation record says
+    // how many rows were left out; options.ini's allow_duplicates=真 lists
+    // every row.
+    void import_lists_each_item_once_data() {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<QStringList>("titles_after");
+        QTest::addColumn<int>("skip_lines");
+        QTest::newRow("each id once") << QByteArray() << QStringList{"a", "b"} << 1;
+        QTest::newRow("allow_duplicates")
+            << QByteArray::fromStdString(
+                   "[COLLECT]\r\nallow_duplicates=" + ui::to_gbk(QStringLiteral("真")) + "\r\n")
+            << QStringList{"a", "b", "a again"} << 0;
+    }
+
+    void import_lists_each_item_once() {
+        QFETCH(QByteArray, options);
+        QFETCH(int, skip_lines);
+        DesktopFixture fixture;
+        if (!options.isEmpty()) {
+            std::filesystem::create_directories(options_folder(fixture.run_dir()));
+            QVERIFY(replace_file_bytes(settings_file(fixture.run_dir()), options.toStdString())
+                        .written());
+        }
+        fixture.desktop->start();
+        answer_boxes();
+        fill(fixture, {row_cells("before", "2")});
+        const QString path = fixture.folder.filePath(QStringLiteral("list.txt"));
+        QVERIFY(replace_file_bytes(path.toStdString(),
+                                   "a||1||2.00||http://x/1\r\nb||2||3.00||http://x/2\r\n"
+                                   "a again||1||2.00||http://x/1\r\n")
+                    .written());
+        ui::DialogSeam::set_next_file_name(path);
+        QSignalSpy imported(fixture.window().collect_page(), &CollectPage::file_job_finished);
+        QTest::mouseClick(fixture.window().collect_page()->findChild<QPushButton*>(
+                              QStringLiteral("import_button")),
+                          Qt::LeftButton);
+        QVERIFY(imported.wait());
+        QStringList after;
+        for (const std::string& title : titles(fixture.state().item_list)) {
+            after << ui::from_gbk(title);
+        }
+        QTEST(after, "titles_after");
+        QCOMPARE(fixture.window().collect_page()->count_label()->text(),
+                 QString::number(after.size()));
+        int said = 0;
+        for (const std::string& line : fixture.state().run_log.lines()) {
+            said += ui::from_gbk(line).endsWith(QStringLiteral("跳过重复宝贝 1 个\r\n")) ? 1 : 0;
+        }
+        QCOMPARE(said, skip_lines);
+    }
+
     void export_list() {
         DesktopFixture fixture;
         fixture.desktop->start();

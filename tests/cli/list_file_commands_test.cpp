@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "itemlist/list_file.h"
+#include "settings/run_directory.h"
 #include "support/sandbox_run_folder.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
@@ -132,6 +133,62 @@ TEST_F(ListFileCommands, AddAppendWaitsForTheLockAndSaysSo) {
     ASSERT_EQ(content.rows.size(), 4u);  // the other's row kept, the new one after it
     EXPECT_EQ(content.rows[2][column_item_id], "42");
     EXPECT_EQ(content.rows[3][column_item_id], sandbox_->catalogue().items[2].num_iid);
+}
+
+// The ids the file lists already are not appended again, and the count
+// is printed; with allow_duplicates=真 in options.ini they are appended.
+TEST_F(ListFileCommands, AddAppendSkipsTheIdsTheFileLists) {
+    const fs::path list = dir() / "list.txt";
+    write_list(list);  // items 0 and 1
+    const std::string before = read_file_bytes(list).value_or("");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(append_item(list, 1), 1);  // nothing added
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("跳过重复宝贝 1 个\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("rows added: 0\n"), std::string::npos) << said;
+    EXPECT_EQ(read_list(list).rows.size(), 2u);
+    EXPECT_EQ(read_file_bytes(list).value_or(""), before);
+
+    ASSERT_TRUE(replace_file_bytes(settings_file(dir()),
+                                   read_file_bytes(settings_file(dir())).value_or("") +
+                                       "\r\n[COLLECT]\r\nallow_duplicates=" + utf8_to_gbk("真") +
+                                       "\r\n")
+                    .written());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(append_item(list, 1), 0);
+    const std::string kept = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kept.find("跳过重复宝贝"), std::string::npos) << kept;
+    const ListFileContent content = read_list(list);
+    ASSERT_EQ(content.rows.size(), 3u);
+    EXPECT_EQ(content.rows[2][column_item_id], sandbox_->catalogue().items[1].num_iid);
+}
+
+// A list file naming an item twice: collected once, into a package that
+// holds it once, and both of its rows leave the file.
+TEST_F(ListFileCommands, CollectFetchesAnItemListedTwiceOnce) {
+    const fs::path list = dir() / "list.txt";
+    std::vector<ItemRowCells> rows;
+    for (const size_t i : {0, 1, 0}) {
+        const sandbox::Item& item = sandbox_->catalogue().items[i];
+        rows.push_back(
+            {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+    }
+    ASSERT_TRUE(
+        replace_file_bytes(list, list_file_text(rows) + "\r\n" + hand_edited + "\r\n").written());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(collect(list), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("跳过重复宝贝 1 个\n"), std::string::npos) << said;
+    const std::string package = read_file_bytes(dir() / "package.csv").value_or("");
+    size_t lines = 0;
+    for (size_t at = package.find("\r\n"); at != std::string::npos;
+         at = package.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u + 2u);  // the header's three lines, then each item once
+    const ListFileContent content = read_list(list);
+    EXPECT_TRUE(content.rows.empty());
+    EXPECT_EQ(content.unreadable_lines, std::vector<std::string>{hand_edited});
 }
 
 // Every item request hangs until released, so the run is surely going on

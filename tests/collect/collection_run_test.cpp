@@ -490,15 +490,18 @@ class RunFailureReasons : public CollectionRunTest,
 TEST_P(RunFailureReasons, TheFailedItemSaysWhy) {
     const FailureCase& c = GetParam();
     testing::LoopbackServer gateway([&c](const testing::RawRequest&) { return c.reply; });
-    // Listed twice, with other cells: each failure keeps its own row.
+    // Listed twice, with other cells, and duplicates kept: each failure
+    // keeps its own row.
     const std::vector<ItemRowCells> rows{
         {"listed title"_gbk, "1.00", "http://x/item.htm?id=42", "42"},
         {"listed again"_gbk, "2.00", "http://y/item.htm?id=42&from=shop", "42"}};
     list_.replace_rows(rows);
     MarketplaceEndpoints endpoints = sandbox_->endpoints();
     endpoints.gateway_host = "127.0.0.1:" + std::to_string(gateway.port());
-    CollectionRun run(RunSetup{list_, log_, options_, credentials_, endpoints, output_, events_,
-                               &system_clock(), 300ms});
+    RunSetup setup{list_,   log_,    options_,        credentials_, endpoints,
+                   output_, events_, &system_clock(), 300ms};
+    setup.duplicates = Duplicates::kept;
+    CollectionRun run(setup);
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
     const RunTotals totals = run.totals();
@@ -683,6 +686,60 @@ TEST_F(CollectionRunTest, AnEarlierSelectionDoesNotRemoveFailedRows) {
     EXPECT_EQ(run.progress().total, 3);
     ASSERT_EQ(list_.row_count(), 1);
     EXPECT_EQ(list_.cell_text(0, column_item_id), catalogue.items[1].num_iid);
+}
+
+// A list holding items twice, one of them failing: unless duplicates are
+// kept, each item is fetched once and is in the package once, and its
+// repeated rows leave the list with its first row (or stay with it).
+TEST_F(CollectionRunTest, AnItemListedTwiceIsCollectedOnce) {
+    sandbox::SandboxConfig config;
+    const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
+    const std::string& failing = catalogue.items[2].num_iid;
+    config.faults.failing_items[failing] = -1;
+    struct Case {
+        Duplicates duplicates;
+        int total;
+        std::map<std::string, int> packaged;  // num_iid -> rows in the package
+        size_t skip_lines;
+    };
+    const std::string& first = catalogue.items[0].num_iid;
+    const std::string& second = catalogue.items[1].num_iid;
+    for (const Case& c : {Case{Duplicates::skipped, 3, {{first, 1}, {second, 1}}, 1},
+                          Case{Duplicates::kept, 6, {{first, 2}, {second, 2}}, 0}}) {
+        start_sandbox(config);
+        list_.clear_list();
+        const size_t started_before = log_count(" 个宝贝:"_gbk);
+        const size_t skips_before = log_count("跳过重复宝贝 3 个\r\n"_gbk);
+        for (const size_t item : {0, 1, 0, 2, 2, 1}) {
+            const sandbox::Item& listed = catalogue.items[item];
+            list_.append_row({listed.title, listed.price, "http://x/item.htm?id=" + listed.num_iid,
+                              listed.num_iid});
+        }
+        RunSetup setup{
+            list_,           log_, options_, credentials_, sandbox_->endpoints(), output_, events_,
+            &system_clock(), 5s};
+        setup.duplicates = c.duplicates;
+        run_ = std::make_unique<CollectionRun>(setup);
+        ASSERT_EQ(run_->start(), CollectionRun::Start::started);
+        run_->wait();
+        const RunTotals totals = run_->totals();
+        EXPECT_EQ(totals.total, c.total);
+        EXPECT_EQ(totals.failed, c.total / 3);
+        ASSERT_EQ(totals.failed_items.size(), static_cast<size_t>(c.total / 3));
+        EXPECT_EQ(totals.failed_items[0].cells[column_item_id], failing);
+        EXPECT_EQ(log_count(" 个宝贝:"_gbk) - started_before, static_cast<size_t>(c.total));
+        EXPECT_EQ(log_count("跳过重复宝贝 3 个\r\n"_gbk) - skips_before, c.skip_lines);
+        std::map<std::string, int> packaged;
+        const auto lines = package_lines(dir_ / "package.csv");
+        for (size_t i = 3; i < lines.size(); ++i) {
+            ++packaged[csv_values(lines[i])[36]];
+        }
+        EXPECT_EQ(packaged, c.packaged);
+        // The failed item's rows stay, both of them; every other row left.
+        ASSERT_EQ(list_.row_count(), 2);
+        EXPECT_EQ(list_.cell_text(0, column_item_id), failing);
+        EXPECT_EQ(list_.cell_text(1, column_item_id), failing);
+    }
 }
 
 TEST_F(CollectionRunTest, NoCredentialsNoRun) {

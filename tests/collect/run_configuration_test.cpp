@@ -40,7 +40,7 @@ TEST_F(RunConfigurationTest, EveryFileOfTheRunDirectoryInOneLoad) {
     write_settings("[DL_PIC]\r\ndownload="_gbk + "假"_gbk +
                    "\r\n[ENDPOINTS]\r\ngateway_host=127.0.0.1:9\r\n"
                    "[COLLECT]\r\npicture_connections=2\r\none_processor="_gbk +
-                   "假"_gbk + "\r\n");
+                   "假"_gbk + "\r\nallow_duplicates=" + "真"_gbk + "\r\n");
     RunConfigurationLoad loaded = load_run_configuration(dir());
     ASSERT_TRUE(std::holds_alternative<RunConfiguration>(loaded));
     const RunConfiguration& configuration = std::get<RunConfiguration>(loaded);
@@ -52,6 +52,7 @@ TEST_F(RunConfigurationTest, EveryFileOfTheRunDirectoryInOneLoad) {
     EXPECT_EQ(configuration.endpoints.gateway_host, "127.0.0.1:9");
     EXPECT_EQ(configuration.picture_connections, 2);
     EXPECT_FALSE(configuration.one_processor);
+    EXPECT_EQ(configuration.duplicates, Duplicates::kept);
     EXPECT_TRUE(configuration.warnings.empty());
 
     LiveOptions options;
@@ -68,6 +69,21 @@ struct ErrorCase {
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+// Only "真" lists an item twice; a missing key or any other text keeps
+// each item once.
+TEST_F(RunConfigurationTest, AllowDuplicatesIsTrueOnlyWhenSaidSo) {
+    const std::pair<std::string, Duplicates> cases[] = {
+        {"", Duplicates::skipped},
+        {"[COLLECT]\r\nallow_duplicates = "_gbk + "真"_gbk + " \r\n", Duplicates::kept},
+        {"[COLLECT]\r\nallow_duplicates="_gbk + "假"_gbk + "\r\n", Duplicates::skipped},
+        {"[COLLECT]\r\nallow_duplicates=1\r\n", Duplicates::skipped},
+        {"[SAVE]\r\nallow_duplicates="_gbk + "真"_gbk + "\r\n", Duplicates::skipped}};
+    for (const auto& [text, duplicates] : cases) {
+        write_settings(text);
+        EXPECT_EQ(load_duplicates(dir()), duplicates) << text;
+    }
+}
 
 class RunConfigurationErrors : public RunConfigurationTest,
                                public ::testing::WithParamInterface<ErrorCase> {};

@@ -49,6 +49,18 @@ struct Harness {
         const auto bodies = log_bodies();
         return static_cast<size_t>(std::count(bodies.begin(), bodies.end(), body));
     }
+    // The numbers of the "跳过重复宝贝 N 个" lines, in order.
+    std::vector<int> skips_logged() const {
+        static const std::string word = "跳过重复宝贝 "_gbk;
+        std::vector<int> skips;
+        for (const std::string& body : log_bodies()) {
+            if (body.rfind(word, 0) == 0) {
+                EXPECT_EQ(body.substr(body.size() - (" 个\r\n"_gbk).size()), " 个\r\n"_gbk);
+                skips.push_back(std::atoi(body.c_str() + word.size()));
+            }
+        }
+        return skips;
+    }
 
     MarketplaceEndpoints endpoints;
     FixedClock clock{log_time};
@@ -198,6 +210,46 @@ TEST_F(AgainstSandbox, CategoryWithBothFormsIsUsedWhole) {
     const CrawlTarget crawl = harness_->add(InputMode::category, address).crawl;
     EXPECT_EQ(crawl.category_kind, 3);
     EXPECT_EQ(crawl.category_ref, address);
+}
+
+// The seller crawls a shop, then one of its categories, then the shop
+// again, and adds one of its items by its address: each item is listed
+// once, and each crawl and add says at its end how many it left out. With
+// allow_duplicates every crawl lists all it finds.
+TEST_F(AgainstSandbox, ItemsListedAlreadyAreLeftOutAndCounted) {
+    const sandbox::Shop& shop = catalogue().shops[1];
+    const sandbox::Category& category = shop.categories[0];
+    ASSERT_FALSE(category.items.empty());
+    const std::string shop_address = "http://" + sandbox_->shop_host(shop.index) + "/";
+    const std::string category_address =
+        sandbox::category_address(category, sandbox_->shop_host(shop.index));
+    const std::string item_address = "http://" + sandbox_->main_host() +
+                                     "/item.htm?id=" + catalogue().items[category.items[0]].num_iid;
+    const int shop_items = static_cast<int>(shop.items.size());
+    const int category_items = static_cast<int>(category.items.size());
+    const std::string skip_line = "跳过重复宝贝 "_gbk + std::to_string(shop_items) + " 个\r\n"_gbk;
+
+    harness_->add(InputMode::shop, shop_address);
+    expect_rows_are(shop.items, shop.design);
+    EXPECT_TRUE(harness_->skips_logged().empty());  // nothing left out: nothing said
+    harness_->add(InputMode::category, category_address);
+    expect_rows_are(shop.items, shop.design);
+    EXPECT_EQ(harness_->skips_logged(), std::vector<int>{category_items});
+    EXPECT_EQ(harness_->add(InputMode::shop, shop_address).pages_to_crawl, 3);
+    expect_rows_are(shop.items, shop.design);
+    EXPECT_EQ(harness_->log_bodies().back(), skip_line);  // once, at the crawl's end
+    EXPECT_EQ(harness_->log_count(skip_line), 1u);
+    EXPECT_EQ(harness_->add(InputMode::single, item_address).rows_added, 0);
+    expect_rows_are(shop.items, shop.design);
+    EXPECT_EQ(harness_->skips_logged(), (std::vector<int>{category_items, shop_items, 1}));
+
+    harness_ = std::make_unique<Harness>(sandbox_->endpoints());
+    harness_->context.duplicates = Duplicates::kept;
+    harness_->add(InputMode::shop, shop_address);
+    harness_->add(InputMode::category, category_address);
+    EXPECT_EQ(harness_->add(InputMode::single, item_address).rows_added, 1);
+    EXPECT_EQ(harness_->list.row_count(), shop_items + category_items + 1);
+    EXPECT_TRUE(harness_->skips_logged().empty());
 }
 
 class CrawlerSandboxConcurrency : public AgainstSandbox {};
@@ -441,6 +493,8 @@ TEST(ShopCrawlerCancelConcurrency, CancelledCrawlThenNewAddsAndCrawls) {
     TestShop shop(3);
     shop.hang = true;
     Harness harness(MarketplaceEndpoints{});
+    // Each crawl lists the shop again: the rows tell which crawls ran.
+    harness.context.duplicates = Duplicates::kept;
     EXPECT_EQ(add_to_list(harness.context, InputMode::shop, shop.address()).pages_to_crawl, 3);
     while (shop.server.requests().size() < 4) {  // the search page and three listing pages
         std::this_thread::yield();
@@ -463,6 +517,7 @@ TEST(ShopCrawlerCancelConcurrency, CancelledCrawlThenNewAddsAndCrawls) {
 TEST(ShopCrawlerCancelConcurrency, EndedThreadsAreReleasedAtTheNextCrawl) {
     TestShop shop(1);
     Harness harness(MarketplaceEndpoints{});
+    harness.context.duplicates = Duplicates::kept;  // a row for every crawl
     for (int crawl = 1; crawl <= 20; ++crawl) {
         add_to_list(harness.context, InputMode::shop, shop.address());
         // The threads of the crawl before have ended and are joined here.
@@ -565,6 +620,49 @@ TEST(CrawlsConcurrency, ShopsAddedBackToBackEachListTheirRowsOnce) {
     EXPECT_EQ(ids(harness.list), expected);
     EXPECT_EQ(ended.load(), 4);
     EXPECT_EQ(harness.crawler.progress().crawls, 0);
+}
+
+// A shop, each of its categories and the shop again, all crawled at once
+// with slow pages: the pages of different crawls arrive interleaved, yet
+// every item is listed once and the counts the crawls say add up to every
+// row found more than once.
+TEST(CrawlsConcurrency, OverlappingCrawlsListEachItemOnce) {
+    sandbox::SandboxConfig config;
+    config.size = sandbox::CatalogueSize{2, 12, 3};
+    config.faults.latency_ms = 5;
+    config.faults.jitter_ms = 10;
+    sandbox::Sandbox server(config);
+    ASSERT_TRUE(server.start());
+    const sandbox::Shop& shop = server.catalogue().shops[0];
+    const std::string host = server.shop_host(shop.index);
+    std::vector<std::pair<InputMode, std::string>> crawls = {
+        {InputMode::shop, "http://" + host + "/"}, {InputMode::shop, "http://" + host + "/"}};
+    size_t rows_found = 2 * shop.items.size();
+    for (const sandbox::Category& category : shop.categories) {
+        crawls.emplace_back(InputMode::category, sandbox::category_address(category, host));
+        rows_found += category.items.size();
+    }
+    Harness harness(server.endpoints());
+    std::vector<std::thread> presses;
+    for (const auto& [mode, address] : crawls) {
+        presses.emplace_back([&harness, mode, address] {
+            EXPECT_GT(add_to_list(harness.context, mode, address).pages_to_crawl, 0) << address;
+        });
+    }
+    for (std::thread& press : presses) {
+        press.join();
+    }
+    harness.crawler.wait();
+    std::multiset<std::string> expected;
+    for (size_t item : shop.items) {
+        expected.insert(server.catalogue().items[item].num_iid);
+    }
+    EXPECT_EQ(ids(harness.list), expected);
+    int skipped = 0;
+    for (int count : harness.skips_logged()) {
+        skipped += count;
+    }
+    EXPECT_EQ(static_cast<size_t>(skipped), rows_found - shop.items.size());
 }
 
 // The progress row's figures: every crawl running, its pages read of all.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -186,6 +187,74 @@ TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
     EXPECT_EQ(mirror.selected(), list.selected_rows());
     list.clear_list();
     EXPECT_TRUE(mirror.rows().empty());
+}
+
+// Rows without an id repeat nothing; a kept duplicate is listed as given.
+TEST(ItemList, AppendAndReplaceLeaveOutRepeatedIdsUnlessKept) {
+    const std::vector<ItemRowCells> batch = {row_of("listed", "1"), row_of("new", "2"),
+                                             row_of("new again", "2"), row_of("no id", ""),
+                                             row_of("no id either", "")};
+    ItemList list;
+    ListMirror mirror;
+    list.snapshot_and_subscribe([&](const ItemListChange& change) { mirror.apply(change); });
+    list.append_row(row_of("first", "1"));
+    EXPECT_EQ(list.append_rows(batch, Duplicates::skipped), 2);
+    EXPECT_EQ(list.rows(),
+              (std::vector<ItemRowCells>{row_of("first", "1"), row_of("new", "2"),
+                                         row_of("no id", ""), row_of("no id either", "")}));
+    EXPECT_EQ(list.append_rows(batch, Duplicates::kept), 0);
+    EXPECT_EQ(list.row_count(), 9);
+    EXPECT_EQ(mirror.rows(), list.rows());
+
+    // Replacing starts afresh: only the repeats within the new rows go.
+    EXPECT_EQ(list.replace_rows(batch, Duplicates::skipped), 1);
+    EXPECT_EQ(list.rows(),
+              (std::vector<ItemRowCells>{row_of("listed", "1"), row_of("new", "2"),
+                                         row_of("no id", ""), row_of("no id either", "")}));
+    EXPECT_EQ(mirror.rows(), list.rows());
+    EXPECT_EQ(list.replace_rows(batch, Duplicates::kept), 0);
+    EXPECT_EQ(list.rows(), batch);
+}
+
+// Crawls of overlapping shops append their pages at once, each page a
+// batch in its own order: every id is listed once, the counts left out add
+// up, and a view applying the news ends with the list.
+TEST(ItemListConcurrency, BatchesOfOverlappingIdsListEachIdOnce) {
+    constexpr int threads_count = 4;
+    constexpr int ids = 240;
+    constexpr int batch_size = 8;
+    ItemList list;
+    ListMirror mirror;
+    list.snapshot_and_subscribe([&](const ItemListChange& change) { mirror.apply(change); });
+    std::atomic<int> skipped{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threads_count; ++t) {
+        threads.emplace_back([&, t] {
+            for (int first = 0; first < ids; first += batch_size) {
+                std::vector<ItemRowCells> batch;
+                for (int i = 0; i < batch_size; ++i) {
+                    // Each thread walks the ids from another starting point.
+                    const int id = (first + i + t * ids / threads_count) % ids;
+                    batch.push_back(row_of("thread " + std::to_string(t), std::to_string(id)));
+                }
+                skipped += list.append_rows(batch, Duplicates::skipped);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::multiset<std::string> listed;
+    for (const ItemRowCells& row : list.rows()) {
+        listed.insert(row[column_item_id]);
+    }
+    std::multiset<std::string> expected;
+    for (int id = 0; id < ids; ++id) {
+        expected.insert(std::to_string(id));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(skipped.load(), (threads_count - 1) * ids);
+    EXPECT_EQ(mirror.rows(), list.rows());
 }
 
 // Crawler threads append while a run marks rows and removes them and the

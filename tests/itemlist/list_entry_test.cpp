@@ -99,15 +99,53 @@ TEST(ListEntry, ARefusalIsLoggedNamingTheItemAndTheField) {
     testing::FixedClock clock{LocalTime{2024, 3, 5, 7, 8, 9, 0}};
     RunLog log{clock};
     ItemList list;
-    EXPECT_FALSE(enter_row(list, log, {"T", "1||2", "http://i/item.htm?id=8", "8"}));
-    EXPECT_FALSE(enter_row(list, log, {"T", "1", "http://i/item.htm?id=9||", "9"}));
-    EXPECT_FALSE(enter_row(list, log, {"T", "1", "http://i/", "x"}));  // silently
-    EXPECT_TRUE(enter_row(list, log, {"T\r\n", "1", "http://i/item.htm?id=7", "7&x"}));
+    const EnteredRows entered = enter_rows(list, log,
+                                           {{"T", "1||2", "http://i/item.htm?id=8", "8"},
+                                            {"T", "1", "http://i/item.htm?id=9||", "9"},
+                                            {"T", "1", "http://i/", "x"},  // silently
+                                            {"T\r\n", "1", "http://i/item.htm?id=7", "7&x"}},
+                                           Duplicates::skipped);
+    EXPECT_EQ(entered.added, 1);
+    EXPECT_EQ(entered.duplicates, 0);
     EXPECT_EQ(list.rows(), (std::vector<ItemRowCells>{{"T", "1", "http://i/item.htm?id=7", "7"}}));
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("宝贝 8 的价格含有"_gbk), std::string::npos);
     EXPECT_NE(lines[1].find("宝贝 9 的地址含有"_gbk), std::string::npos);
+}
+
+// An id is compared as the list holds it: "7&x" from a link is item 7.
+TEST(ListEntry, RowsOfListedIdsAreLeftOutUnlessKept) {
+    const std::vector<ItemRowCells> rows = {{"again", "", "http://i/item.htm?id=7", "7&x"},
+                                            {"new", "", "http://i/item.htm?id=8", "8"},
+                                            {"new twice", "", "http://i/item.htm?id=8", " 8"}};
+    for (const Duplicates duplicates : {Duplicates::skipped, Duplicates::kept}) {
+        RunLog log;
+        ItemList list;
+        list.append_row({"first", "", "http://i/item.htm?id=7", "7"});
+        const EnteredRows entered = enter_rows(list, log, rows, duplicates);
+        if (duplicates == Duplicates::skipped) {
+            EXPECT_EQ(entered.added, 1);
+            EXPECT_EQ(entered.duplicates, 2);
+            ASSERT_EQ(list.row_count(), 2);
+            EXPECT_EQ(list.cell_text(1, column_title), "new");
+        } else {
+            EXPECT_EQ(entered.added, 3);
+            EXPECT_EQ(entered.duplicates, 0);
+            EXPECT_EQ(list.row_count(), 4);
+        }
+        EXPECT_TRUE(log.lines().empty());  // the count is said once, by the caller
+    }
+}
+
+TEST(ListEntry, TheSkipCountIsLoggedOnlyWhenSomethingWasSkipped) {
+    testing::FixedClock clock{LocalTime{2024, 3, 5, 7, 8, 9, 0}};
+    RunLog log{clock};
+    log_duplicates(log, 0);
+    EXPECT_TRUE(log.lines().empty());
+    log_duplicates(log, 12);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{runlog_time_text(clock.now()) +
+                                                     "跳过重复宝贝 12 个\r\n"_gbk}));
 }
 
 }  // namespace

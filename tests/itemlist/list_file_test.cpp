@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "support/gbk_literal.h"
@@ -38,7 +40,7 @@ TEST_F(ListFile, ExportThenImportGivesTheSameRows) {
                               "\xB0\x7C||2||||http://item/item.htm?id=2 \r\n");
     ItemList again;
     again.append_row({"old", "", "", "0"});
-    const ImportOutcome outcome = import_list(again, file);
+    const ImportOutcome outcome = import_list(again, file, Duplicates::skipped);
     EXPECT_EQ(outcome.status, ImportOutcome::Status::imported);
     EXPECT_EQ(outcome.rows, 2);
     ASSERT_EQ(again.row_count(), 2);
@@ -98,10 +100,11 @@ TEST_F(ListFile, ImportWithoutAValidLineKeepsTheList) {
     ItemList list;
     list.append_row({"kept", "", "http://item/item.htm?id=9", "9"});
     write(dir_ / "bad.txt", "three||fields||only\r\n\r\n");
-    const ImportOutcome outcome = import_list(list, dir_ / "bad.txt");
+    const ImportOutcome outcome = import_list(list, dir_ / "bad.txt", Duplicates::skipped);
     EXPECT_EQ(outcome.status, ImportOutcome::Status::nothing_imported);
     EXPECT_EQ(outcome.unreadable_lines, 1);
-    EXPECT_EQ(import_list(list, dir_ / "missing.txt").status, ImportOutcome::Status::unreadable);
+    EXPECT_EQ(import_list(list, dir_ / "missing.txt", Duplicates::skipped).status,
+              ImportOutcome::Status::unreadable);
     ASSERT_EQ(list.row_count(), 1);
     EXPECT_EQ(list.cell_text(0, column_title), "kept");
 }
@@ -149,7 +152,8 @@ TEST_F(ListFile, AppendRefusesAFileThatCannotBeRead) {
     // A folder in the file's place fails for every user, root included.
     const fs::path list = dir_ / "list.txt";
     fs::create_directories(list / "inner");
-    const ListFileChange change = append_to_list_file(list, {{"A", "", "http://a", "1"}});
+    const ListFileChange change =
+        append_to_list_file(list, {{"A", "", "http://a", "1"}}, Duplicates::skipped);
     EXPECT_EQ(change.status, ListFileChange::Status::not_read);
     EXPECT_NE(change.error.find(list.string()), std::string::npos) << change.error;
     EXPECT_NE(change.error.find("Is a directory"), std::string::npos) << change.error;
@@ -160,16 +164,54 @@ TEST_F(ListFile, AppendRefusesAFileThatCannotBeRead) {
     const fs::path fresh = dir_ / "fresh.txt";
     EXPECT_EQ(remove_from_list_file(fresh, {"1"}).status, ListFileChange::Status::not_read);
     EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(append_to_list_file(fresh, {{"A", "", "http://a", "1"}}).status,
+    EXPECT_EQ(append_to_list_file(fresh, {{"A", "", "http://a", "1"}}, Duplicates::skipped).status,
               ListFileChange::Status::written);
     EXPECT_EQ(read(fresh), "A||1||||http://a\r\n");
+}
+
+// The ids the file lists (as rows; other lines are passed over) are not
+// appended again, nor is an id twice among the new rows, unless kept.
+TEST_F(ListFile, AppendLeavesOutTheIdsTheFileListsUnlessKept) {
+    const std::string existing = "A||1||||http://a\r\nnote 2||3\r\n";
+    const std::vector<ItemRowCells> rows = {{"A again", "", "http://a", "1"},
+                                            {"B", "", "http://b", "2"},
+                                            {"B again", "", "http://b", "2"},
+                                            {"C", "", "http://c", "3"}};
+    const fs::path list = dir_ / "list.txt";
+    write(list, existing);
+    const ListFileChange skipped = append_to_list_file(list, rows, Duplicates::skipped);
+    EXPECT_EQ(skipped.status, ListFileChange::Status::written);
+    EXPECT_EQ(skipped.duplicates, 2);
+    EXPECT_EQ(read(list), existing + "B||2||||http://b\r\nC||3||||http://c\r\n");
+
+    write(list, existing);
+    const ListFileChange kept = append_to_list_file(list, rows, Duplicates::kept);
+    EXPECT_EQ(kept.duplicates, 0);
+    EXPECT_EQ(read_list_text(read(list)).rows.size(), 5u);
+}
+
+TEST_F(ListFile, ImportListsARepeatedIdOnceUnlessKept) {
+    const fs::path file = dir_ / "list.txt";
+    write(file, "A||1||||http://a\r\nB||2||||http://b\r\nA again||1||||http://a\r\n");
+    ItemList list;
+    list.append_row({"listed before", "", "http://b", "2"});  // replaced, so not a repeat
+    const ImportOutcome once = import_list(list, file, Duplicates::skipped);
+    EXPECT_EQ(once.rows, 2);
+    EXPECT_EQ(once.duplicates, 1);
+    EXPECT_EQ(list.rows(),
+              (std::vector<ItemRowCells>{{"A", "", "http://a", "1"}, {"B", "", "http://b", "2"}}));
+    const ImportOutcome kept = import_list(list, file, Duplicates::kept);
+    EXPECT_EQ(kept.rows, 3);
+    EXPECT_EQ(kept.duplicates, 0);
+    EXPECT_EQ(list.row_count(), 3);
 }
 
 TEST_F(ListFile, NoLockNoChange) {
     const fs::path list = dir_ / "list.txt";
     write(list, "A||1||||http://a\r\n");
     fs::create_directories(ListFileLock::lock_path(list) / "inner");  // cannot be opened
-    const ListFileChange change = append_to_list_file(list, {{"B", "", "http://b", "2"}});
+    const ListFileChange change =
+        append_to_list_file(list, {{"B", "", "http://b", "2"}}, Duplicates::skipped);
     EXPECT_EQ(change.status, ListFileChange::Status::not_locked);
     EXPECT_NE(change.error.find(ListFileLock::lock_path(list).string()), std::string::npos);
     EXPECT_FALSE(write_list_file({{"B", "", "http://b", "2"}}, list));
@@ -177,7 +219,8 @@ TEST_F(ListFile, NoLockNoChange) {
     EXPECT_EQ(read(list), "A||1||||http://a\r\n");
     // Import only reads, so it reads without the lock.
     ItemList imported;
-    EXPECT_EQ(import_list(imported, list).status, ImportOutcome::Status::imported);
+    EXPECT_EQ(import_list(imported, list, Duplicates::skipped).status,
+              ImportOutcome::Status::imported);
 }
 
 // The lock's holders exclude each other also within one process; the
@@ -221,7 +264,9 @@ TEST(ListFileConcurrency, ConcurrentAppendsKeepEveryRow) {
         appenders.emplace_back([&, t] {
             for (int a = 0; a < appends; ++a) {
                 const std::string id = std::to_string(t * 100 + a + 1);
-                EXPECT_EQ(append_to_list_file(list, {{"T", "", "http://x", id}}, wait).status,
+                EXPECT_EQ(append_to_list_file(list, {{"T", "", "http://x", id}},
+                                              Duplicates::skipped, wait)
+                              .status,
                           ListFileChange::Status::written);
             }
         });
@@ -232,6 +277,39 @@ TEST(ListFileConcurrency, ConcurrentAppendsKeepEveryRow) {
     const ListFileContent content = read_list_text(read_file_bytes(list).value_or(""));
     EXPECT_EQ(content.rows.size(), static_cast<size_t>(threads * appends));
     EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
+}
+
+// Appenders of the same ids at once: each reads the file under the lock
+// it rewrites it under, so no id is listed twice and every one is listed.
+TEST(ListFileConcurrency, ConcurrentAppendsOfTheSameIdsListEachOnce) {
+    testing::TempDir temp;
+    const fs::path list = temp.path() / "list.txt";
+    constexpr int threads = 6;
+    constexpr int ids = 8;
+    ListLockWait wait;
+    wait.pause = [] { std::this_thread::yield(); };
+    std::atomic<int> skipped{0};
+    std::vector<std::thread> appenders;
+    for (int t = 0; t < threads; ++t) {
+        appenders.emplace_back([&, t] {
+            for (int a = 0; a < ids; ++a) {
+                const std::string id = std::to_string((a + t) % ids + 1);
+                const ListFileChange change = append_to_list_file(list, {{"T", "", "http://x", id}},
+                                                                  Duplicates::skipped, wait);
+                EXPECT_EQ(change.status, ListFileChange::Status::written);
+                skipped += change.duplicates;
+            }
+        });
+    }
+    for (std::thread& appender : appenders) {
+        appender.join();
+    }
+    std::multiset<std::string> listed;
+    for (const ItemRowCells& row : read_list_text(read_file_bytes(list).value_or("")).rows) {
+        listed.insert(row[column_item_id]);
+    }
+    EXPECT_EQ(listed, (std::multiset<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(skipped.load(), (threads - 1) * ids);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ private slots:
             after << ui::from_gbk(title);
         }
         QTEST(after, "titles_after");
-        QCOMPARE(fixture.window().collect_page()->count_label()->text(),
+        QCOMPARE(child<QLabel>(fixture.window().collect_page(), "count_label")->text(),
                  QString::number(after.size()));
         int said = 0;
         for (const std::string& line : fixture.state().run_log.lines()) {

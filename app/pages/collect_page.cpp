@@ -90,11 +90,17 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_view_->verticalHeader()->hide();
     list_view_->verticalHeader()->setDefaultSectionSize(20);
-    list_view_->horizontalHeader()->setStretchLastSection(false);
-    for (int column = 0; column < 4; ++column) {
-        list_view_->setColumnWidth(column,
-                                   ui::ItemListModel::widths()[static_cast<size_t>(column)]);
-    }
+    // All four columns in view at the window's size: the price and the id
+    // fit their texts, the address (long, and rarely read in the list)
+    // starts at its heading's width and the user may widen it, and the
+    // title takes the room that is left.
+    QHeaderView* header = list_view_->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(column_title, QHeaderView::Stretch);
+    header->setSectionResizeMode(column_price, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(column_address, QHeaderView::Interactive);
+    header->setSectionResizeMode(column_item_id, QHeaderView::ResizeToContents);
+    list_view_->setColumnWidth(column_address, header->sectionSizeHint(column_address));
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
     connect(model_, &ui::ItemListModel::changed, this,

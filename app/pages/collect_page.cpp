@@ -103,8 +103,13 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     list_view_->setColumnWidth(column_address, header->sectionSizeHint(column_address));
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
-    connect(model_, &ui::ItemListModel::changed, this,
-            [this] { count_label_->setNum(model_->rowCount()); });
+    // The header fits its columns when the model is reset, not when rows
+    // are appended (as a crawl does): each batch fits them again.
+    connect(model_, &ui::ItemListModel::changed, this, [this] {
+        count_label_->setNum(model_->rowCount());
+        list_view_->resizeColumnToContents(column_price);
+        list_view_->resizeColumnToContents(column_item_id);
+    });
     build_list_menu();
 
     // The narrow button without a caption between the list and its buttons.

@@ -100,9 +100,13 @@ private slots:
         CollectPage& page = *fixture.window().collect_page();
         QTableView* view = page.list_view();
         QHeaderView* header = view->horizontalHeader();
-        fill(fixture, {{gbk("连衣裙 2024 新款"), "1288.00-1999.00",
-                        "http://item.example/item.htm?id=123456789012", "123456789012"},
-                       row_cells(gbk("T恤"), "7")});
+        // Appended as a crawl appends them, after the view was laid out.
+        fill(fixture, {row_cells(gbk("T恤"), "7")});
+        QCoreApplication::processEvents();
+        fixture.state().item_list.append_row({gbk("连衣裙 2024 新款"), "1288.00-1999.00",
+                                              "http://item.example/item.htm?id=123456789012",
+                                              "123456789012"});
+        page.list_model()->flush();
         const QAbstractItemView* cells = view;  // what the cells need, as the view sizes them
         QTRY_VERIFY(header->sectionSize(column_price) >= cells->sizeHintForColumn(column_price));
         QTRY_VERIFY(header->sectionSize(column_item_id) >=

@@ -104,11 +104,20 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
     // The header fits its columns when the model is reset, not when rows
-    // are appended (as a crawl does): each batch fits them again.
-    connect(model_, &ui::ItemListModel::changed, this, [this] {
+    // are appended (as a crawl does): a batch that brought rows in or took
+    // them out fits them again, once; a run's marks do not.
+    auto rows_moved = std::make_shared<bool>(false);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model_, signal, this, [rows_moved] { *rows_moved = true; });
+    }
+    connect(model_, &QAbstractItemModel::modelReset, this, [rows_moved] { *rows_moved = true; });
+    connect(model_, &ui::ItemListModel::changed, this, [this, rows_moved] {
         count_label_->setNum(model_->rowCount());
-        list_view_->resizeColumnToContents(column_price);
-        list_view_->resizeColumnToContents(column_item_id);
+        if (*rows_moved) {
+            *rows_moved = false;
+            list_view_->resizeColumnToContents(column_price);
+            list_view_->resizeColumnToContents(column_item_id);
+        }
     });
     build_list_menu();
 

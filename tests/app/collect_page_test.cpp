@@ -88,7 +88,6 @@ class CollectPageTest : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-
     // At the window's size all four columns are in view: the price and the
     // id fit their texts, the title takes the room that is left, and
     // widening the address takes room from the title.

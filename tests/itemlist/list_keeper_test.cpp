@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -141,14 +142,32 @@ TEST_F(ListKeeperConcurrency, ABurstOfChangesIsOneWrite) {
     EXPECT_EQ(pause_->entered_now(), 1);
 }
 
-TEST_F(ListKeeperConcurrency, FlushWritesAtOnce) {
+// Every way the list changes (an import, the window's delete, the rows a
+// run finished, "清空") reaches the file; flush writes it without waiting
+// for the moment, which is never let pass here.
+TEST_F(ListKeeperConcurrency, FlushWritesEveryKindOfChangeAtOnce) {
     const auto kept = keeper();
-    list_.append_row(row_cells(1));
-    list_.append_row(row_cells(2));
-    kept->flush();  // the moment is never released
-    EXPECT_EQ(file_text(), list_file_text(list_.rows()));
-    list_.clear_list();
-    kept->flush();
+    const std::vector<std::function<void(ItemList&)>> changes{
+        [](ItemList& list) { list.append_row(row_cells(1)); },
+        [](ItemList& list) {
+            list.replace_rows({row_cells(2), row_cells(3), row_cells(4)});
+        },
+        [](ItemList& list) {
+            list.delete_rows({0, 2});
+        },
+        [](ItemList& list) { list.append_row(row_cells(5)); },
+        [](ItemList& list) {
+            list.select_row(1);
+            list.delete_selected_rows();
+        },
+        [](ItemList& list) { list.set_cell(0, column_title, "renamed &lt;1&gt;"); },
+        [](ItemList& list) { list.clear_list(); },
+    };
+    for (const auto& change : changes) {
+        change(list_);
+        kept->flush();
+        EXPECT_EQ(file_text(), list_file_text(list_.rows()));
+    }
     EXPECT_EQ(file_text(), "");
 }
 

@@ -1,10 +1,10 @@
 // quorvane-screenshots: pictures of the splash, the main window after each
-// navigation item, the collect page in the middle of a run against the
-// in-process sandbox, the stop question, the completion window with
-// failures, the failed-items window and the exit confirmation, taken from
-// the display the
-// program runs on (a real X11 server such as Xvfb), for the README and for
-// the check that every window is drawn at its size.
+// navigation item, the collect page with a crawled list and in the middle
+// of a run against the in-process sandbox, the stop question, the
+// completion window with failures, the failed-items window and the exit
+// confirmation, taken from the display the program runs on (a real X11
+// server such as Xvfb), for the README and for the check that every window
+// is drawn at its size.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -163,6 +163,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&page, &quorvane::CollectPage::adding_finished, [&] { added = true; });
     page.findChild<QPushButton*>(QStringLiteral("add_button"))->click();
     ok = wait_for([&] { return added; }) && ok;
+    // The crawled list, its titles as a person reads them.
+    ok = grab(window, out.filePath(QStringLiteral("collect-list.png"))) && ok;
     quorvane::CompletionWindow* completion = nullptr;
     QObject::connect(&page, &quorvane::CollectPage::completion_opened,
                      [&](quorvane::CompletionWindow* opened) { completion = opened; });

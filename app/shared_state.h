@@ -1,15 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "collect/live_options.h"
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
+#include "itemlist/list_keeper.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
-#include "settings/picture_connections.h"
 #include "settings/collect_settings.h"
+#include "settings/picture_connections.h"
 #include "text/run_log.h"
 #include "ui/skin.h"
 
@@ -44,6 +46,9 @@ struct SharedState {
     // threads change them, the window observes them.
     ItemList item_list;
     RunLog run_log;
+    // Keeps the list in the run directory from start-up on; none when the
+    // list kept there could not be read (it is left as it is).
+    std::unique_ptr<ListKeeper> list_keeper;
     // Change only when a hidden skin slider is released.
     ui::SkinOffsets skin;
 };

@@ -11,20 +11,24 @@
 #include "app/header_strip.h"
 #include "app/main_window.h"
 #include "app/nav_items.h"
-#include "settings/package_name.h"
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
 #include "app/pages/help_page.h"
 #include "app/splash_window.h"
 #include "app/tray.h"
+#include "settings/package_name.h"
+#include "settings/run_directory.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
+#include "ui/item_list_model.h"
 
 namespace quorvane {
 namespace {
 
 constexpr int start_height = 625;
 constexpr std::chrono::milliseconds splash_linger{300};
+// At most one write of the kept list a second, however fast rows arrive.
+constexpr std::chrono::milliseconds list_keeping_pause{1000};
 
 // Processor 0 as asked; where the process may not run there (a cpuset
 // without it), the first processor it may run on.
@@ -58,6 +62,7 @@ StartupHooks system_startup_hooks(const std::filesystem::path& run_dir) {
     };
     hooks.tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     hooks.confine_to_processor_0 = confine_to_first_processor;
+    hooks.list_pause = [] { return timed_pause(list_keeping_pause); };
     return hooks;
 }
 
@@ -111,9 +116,8 @@ Startup::Outcome Startup::run() {
 
     // A fresh default package name in the run directory.
     window_.collect_page()->set_output_path(
-        next_free_package_path(
-            default_output_path(ui::to_gbk(QString::fromStdString(state_.run_dir.string())),
-                                hooks_.clock->now())),
+        next_free_package_path(default_output_path(
+            ui::to_gbk(QString::fromStdString(state_.run_dir.string())), hooks_.clock->now())),
         CollectPage::OutputName::fresh_default);
 
     // The window's start height, never below what its contents need.
@@ -129,6 +133,9 @@ Startup::Outcome Startup::run() {
     state_.endpoints = configuration.endpoints;
     state_.picture_connections = configuration.picture_connections;
     state_.duplicates = configuration.duplicates;
+
+    // The list as the window last held it.
+    const std::optional<QString> list_unreadable = restore_item_list();
 
     // The tray icon, when the desktop has a tray.
     tray_.install(window_.windowTitle(), hooks_.tray_available());
@@ -154,7 +161,32 @@ Startup::Outcome Startup::run() {
         ui::DialogSeam::message(&window_, QMessageBox::Information, tr("提示"),
                                 tr("工具开始页右侧有新信息！请注意查看！"));
     }
+    if (list_unreadable) {
+        ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"),
+                                tr("无法读取上次保存的宝贝列表，文件保持原样；"
+                                   "本次的宝贝列表不会自动保存。"),
+                                QMessageBox::Ok, *list_unreadable);
+    }
     return Outcome::shown;
+}
+
+std::optional<QString> Startup::restore_item_list() {
+    const std::filesystem::path file = item_list_file(state_.run_dir);
+    KeptList kept = load_kept_list(file);
+    if (kept.state == KeptList::State::unreadable) {
+        return QString::fromLocal8Bit(kept.error);
+    }
+    if (!kept.content.rows.empty()) {
+        state_.item_list.replace_rows(kept.content.rows);
+        window_.collect_page()->show_list_now();
+    }
+    state_.list_keeper = std::make_unique<ListKeeper>(
+        state_.item_list, file, hooks_.list_pause(),
+        [&log = state_.run_log](const std::string& error) {
+            log.add(list_keeping_failed_text(error));
+        },
+        std::move(kept.content.unreadable_lines));
+    return std::nullopt;
 }
 
 }  // namespace quorvane

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/shared_state.h"
 #include "collect/run_configuration.h"
@@ -24,6 +26,8 @@ struct StartupHooks {
     std::function<void(std::chrono::milliseconds)> pause;
     std::function<bool()> tray_available;
     std::function<void()> confine_to_processor_0;
+    // The moment the list keeper lets pass before it writes.
+    std::function<std::unique_ptr<KeeperPause>()> list_pause;
 };
 
 // The run directory's files, a real pause, the platform's tray, and
@@ -43,6 +47,10 @@ signals:
     void splash_changed(const QString& status, int progress);
 
 private:
+    // The list kept in the run directory, and its keeper from now on; the
+    // reason when the file is there but cannot be read.
+    std::optional<QString> restore_item_list();
+
     SharedState& state_;
     MainWindow& window_;
     Tray& tray_;

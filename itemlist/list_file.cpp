@@ -284,11 +284,26 @@ ImportOutcome import_list(ItemList& list, const std::filesystem::path& file, Dup
             unreadable, skipped};
 }
 
+ListFileChange replace_list_file(const std::filesystem::path& file,
+                                 const std::vector<ItemRowCells>& rows,
+                                 const std::vector<std::string>& kept_lines,
+                                 const ListLockWait& wait) {
+    ListFileChange outcome;
+    const ListFileLock::Taken taken = ListFileLock::take(file, wait);
+    if (!taken.lock) {
+        outcome.status = ListFileChange::Status::not_locked;
+        outcome.error = taken.error;
+        return outcome;
+    }
+    outcome.status = replace_list_text(file, list_file_text(rows, kept_lines), outcome.error)
+                         ? ListFileChange::Status::written
+                         : ListFileChange::Status::not_written;
+    return outcome;
+}
+
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,
                      const ListLockWait& wait) {
-    const ListFileLock::Taken taken = ListFileLock::take(file, wait);
-    std::string error;
-    return taken.lock && replace_list_text(file, list_file_text(rows), error);
+    return replace_list_file(file, rows, {}, wait).status == ListFileChange::Status::written;
 }
 
 ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file,

@@ -99,8 +99,13 @@ enum class ExportOutcome { written, empty_list, failed };
 ExportOutcome export_list(const ItemList& list, const std::filesystem::path& file,
                           const ListLockWait& wait = {});
 
-// Replaces the file by the rows, under its lock. False when the lock or
-// the write failed.
+// Replaces the file by the rows and then `kept_lines`, under its lock.
+ListFileChange replace_list_file(const std::filesystem::path& file,
+                                 const std::vector<ItemRowCells>& rows,
+                                 const std::vector<std::string>& kept_lines = {},
+                                 const ListLockWait& wait = {});
+
+// The same without kept lines. False when the lock or the write failed.
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,
                      const ListLockWait& wait = {});
 

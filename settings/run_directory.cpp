@@ -62,4 +62,8 @@ std::filesystem::path credentials_file(const std::filesystem::path& run_dir) {
     return options_folder(run_dir) / "credentials.txt";
 }
 
+std::filesystem::path item_list_file(const std::filesystem::path& run_dir) {
+    return run_dir / "item_list.txt";
+}
+
 }  // namespace quorvane

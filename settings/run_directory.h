@@ -34,5 +34,7 @@ bool prepare_run_dir(const std::filesystem::path& run_dir);
 std::filesystem::path options_folder(const std::filesystem::path& run_dir);
 std::filesystem::path settings_file(const std::filesystem::path& run_dir);     // options.ini
 std::filesystem::path credentials_file(const std::filesystem::path& run_dir);  // credentials.txt
+// The item list as the window last held it, kept across starts.
+std::filesystem::path item_list_file(const std::filesystem::path& run_dir);  // item_list.txt
 
 }  // namespace quorvane

@@ -660,6 +660,10 @@ It applies to item titles and descriptions.</translation>
         <source>工具开始页右侧有新信息！请注意查看！</source>
         <translation>There is news on the right of the start page. Please have a look.</translation>
     </message>
+    <message>
+        <source>无法读取上次保存的宝贝列表，文件保持原样；本次的宝贝列表不会自动保存。</source>
+        <translation>The item list kept from last time cannot be read. The file is left as it is; this session&apos;s list is not kept.</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::Tray</name>

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "text/character_entities.h"
 #include "ui/gbk_qstring.h"
 #include "ui/plain_text.h"
 
@@ -12,8 +13,15 @@ namespace {
 
 using Kind = ItemListChange::Kind;
 
+// A cell as a person reads it: the title with its character entities
+// decoded, the others as they stand.
+QString shown_cell(const ItemRowCells& cells, int column) {
+    const std::string& text = cells[static_cast<size_t>(column)];
+    return from_gbk(column == column_title ? decode_character_entities(text) : text);
+}
+
 std::array<QString, 4> shown(const ItemRowCells& cells) {
-    return {from_gbk(cells[0]), from_gbk(cells[1]), from_gbk(cells[2]), from_gbk(cells[3])};
+    return {shown_cell(cells, 0), shown_cell(cells, 1), shown_cell(cells, 2), shown_cell(cells, 3)};
 }
 
 }  // namespace
@@ -39,11 +47,6 @@ ItemListModel::~ItemListModel() { list_.unsubscribe(subscription_); }
 
 std::array<QString, 4> ItemListModel::headings() {
     return {tr("名称"), tr("价格"), tr("宝贝地址"), QStringLiteral("ID")};
-}
-
-const std::array<int, 4>& ItemListModel::widths() {
-    static const std::array<int, 4> pixels{500, 100, 50, 100};
-    return pixels;
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
@@ -121,7 +124,7 @@ void ItemListModel::apply(std::vector<ItemListChange>& batch) {
             case Kind::cell_changed:
                 if (change.row >= 0 && change.row < rowCount()) {
                     rows_[static_cast<size_t>(change.row)][static_cast<size_t>(change.column)] =
-                        from_gbk(change.cells[static_cast<size_t>(change.column)]);
+                        shown_cell(change.cells, change.column);
                     const QModelIndex at = index(change.row, change.column);
                     emit dataChanged(at, at);
                 }

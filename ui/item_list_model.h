@@ -33,13 +33,13 @@ public:
     // Applies the changes that have arrived, now. Call it before mapping a
     // view's rows to the list's positions.
     void flush();
+    // The cell as shown (the title with its character entities decoded).
     QString cell(int row, int column) const;
     // Rows a run marked as finished; they are drawn highlighted.
     bool marked(int row) const;
     int marked_count() const;
 
     static std::array<QString, 4> headings();
-    static const std::array<int, 4>& widths();
 
 signals:
     // A batch of changes was applied.

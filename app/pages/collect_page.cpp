@@ -100,15 +100,35 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_view_->verticalHeader()->hide();
     list_view_->verticalHeader()->setDefaultSectionSize(20);
-    list_view_->horizontalHeader()->setStretchLastSection(false);
-    for (int column = 0; column < 4; ++column) {
-        list_view_->setColumnWidth(column,
-                                   ui::ItemListModel::widths()[static_cast<size_t>(column)]);
-    }
+    // All four columns in view at the window's size: the price and the id
+    // fit their texts, the address (long, and rarely read in the list)
+    // starts at its heading's width and the user may widen it, and the
+    // title takes the room that is left.
+    QHeaderView* header = list_view_->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(column_title, QHeaderView::Stretch);
+    header->setSectionResizeMode(column_price, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(column_address, QHeaderView::Interactive);
+    header->setSectionResizeMode(column_item_id, QHeaderView::ResizeToContents);
+    list_view_->setColumnWidth(column_address, header->sectionSizeHint(column_address));
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectPage::show_list_menu);
-    connect(model_, &ui::ItemListModel::changed, this,
-            [this] { count_label_->setNum(model_->rowCount()); });
+    // The header fits its columns when the model is reset, not when rows
+    // are appended (as a crawl does): a batch that brought rows in or took
+    // them out fits them again, once; a run's marks do not.
+    auto rows_moved = std::make_shared<bool>(false);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model_, signal, this, [rows_moved] { *rows_moved = true; });
+    }
+    connect(model_, &QAbstractItemModel::modelReset, this, [rows_moved] { *rows_moved = true; });
+    connect(model_, &ui::ItemListModel::changed, this, [this, rows_moved] {
+        count_label_->setNum(model_->rowCount());
+        if (*rows_moved) {
+            *rows_moved = false;
+            list_view_->resizeColumnToContents(column_price);
+            list_view_->resizeColumnToContents(column_item_id);
+        }
+    });
     build_list_menu();
 
     // The narrow button without a caption between the list and its buttons.

@@ -93,6 +93,8 @@ public:
     CompletionWindow* show_totals();
 
     bool run_active() const;
+    // Shows the list as it is now, without waiting for the next batch.
+    void show_list_now();
 
 signals:
     // An address press has been handled, its crawl included.

@@ -181,4 +181,6 @@ void CollectPage::open_list_in_spreadsheet() {
         });
 }
 
+void CollectPage::show_list_now() { model_->flush(); }
+
 }  // namespace quorvane

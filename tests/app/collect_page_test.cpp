@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,21 +89,51 @@ class CollectPageTest : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-
+    // At the window's size all four columns are in view: the price and the
+    // id fit their texts, the title takes the room that is left, and
+    // widening the address takes room from the title.
     void layout_of_the_list() {
         DesktopFixture fixture;
         fixture.desktop->start();
         answer_boxes();
+        fixture.window().select_nav_item(2);
         CollectPage& page = *fixture.window().collect_page();
-        const int widths[] = {500, 100, 50, 100};
+        QTableView* view = child<QTableView>(&page, "list_view");
+        QHeaderView* header = view->horizontalHeader();
+        // Appended as a crawl appends them, after the view was laid out.
+        fill(fixture, {row_cells(gbk("T恤"), "7")});
+        QCoreApplication::processEvents();
+        fixture.state().item_list.append_row({gbk("连衣裙 2024 新款"), "1288.00-1999.00",
+                                              "http://item.example/item.htm?id=123456789012",
+                                              "123456789012"});
+        child<ui::ItemListModel>(&page, "list_model")->flush();
+        const QAbstractItemView* cells = view;  // what the cells need, as the view sizes them
+        QTRY_VERIFY(header->sectionSize(column_price) >= cells->sizeHintForColumn(column_price));
+        QTRY_VERIFY(header->sectionSize(column_item_id) >=
+                    cells->sizeHintForColumn(column_item_id));
+        const int room = view->viewport()->width();
         for (int column = 0; column < 4; ++column) {
-            QCOMPARE(child<QTableView>(&page, "list_view")->columnWidth(column), widths[column]);
+            const int left = header->sectionViewportPosition(column);
+            QVERIFY2(left >= 0 && left + header->sectionSize(column) <= room,
+                     qPrintable(QStringLiteral("column %1 at %2+%3 in %4")
+                                    .arg(column)
+                                    .arg(left)
+                                    .arg(header->sectionSize(column))
+                                    .arg(room)));
         }
+        const int title = header->sectionSize(column_title);
+        QCOMPARE(title, room - header->sectionSize(column_price) -
+                            header->sectionSize(column_address) -
+                            header->sectionSize(column_item_id));
+        QVERIFY(title > room / 3);
+        QCOMPARE(header->sectionResizeMode(column_address), QHeaderView::Interactive);
+        header->resizeSection(column_address, header->sectionSize(column_address) + 40);
+        QTRY_COMPARE(header->sectionSize(column_title), title - 40);
         QCOMPARE(child<QTableView>(&page, "list_view")->selectionMode(),
                  QAbstractItemView::ExtendedSelection);
         QCOMPARE(child<QPushButton>(&page, "totals_button")->size(), QSize(16, 48));
         QVERIFY(child<QPushButton>(&page, "totals_button")->text().isEmpty());
-        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(&page, "count_label")->text(), QStringLiteral("2"));
         QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
     }
 

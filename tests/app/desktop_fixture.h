@@ -8,8 +8,8 @@
 
 #include "app/desktop.h"
 #include "app/pages/help_page.h"
-#include "support/fixed_clock.h"
 #include "settings/run_directory.h"
+#include "support/fixed_clock.h"
 #include "text/file_bytes.h"
 #include "ui/dialog_seam.h"
 
@@ -27,7 +27,7 @@ struct DesktopFixture {
         load_desktop_resources();
         ui::DialogSeam::reset();
         ui::DialogSeam::start_recording();
-        StartupHooks startup;
+        StartupHooks& startup = startup_hooks;
         // The pairs are written to the run directory's credentials file,
         // which start-up then reads with the settings beside it.
         startup.configuration = [this, pairs] {
@@ -50,14 +50,25 @@ struct DesktopFixture {
         startup.pause = [this](std::chrono::milliseconds ms) { paused.push_back(ms.count()); };
         startup.tray_available = [tray] { return tray; };
         startup.confine_to_processor_0 = [this] { ++confined; };
-        MainWindowHooks window;
+        // The kept list is written when a test flushes it or at the end.
+        startup.list_pause = [] { return timed_pause(std::chrono::hours(1)); };
+        MainWindowHooks& window = window_hooks;
         window.open_url = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
         };
-        window.help_file = [this] { return write_help_file(folder.filePath(QStringLiteral("cache"))); };
+        window.help_file = [this] {
+            return write_help_file(folder.filePath(QStringLiteral("cache")));
+        };
         window.exit = [this](int code) { exit_code = code; };
         desktop = std::make_unique<Desktop>(run_dir(), window, startup);
+    }
+
+    // The desktop ended (as at the program's exit) and a new one made on
+    // the same run directory, not yet started.
+    void restart() {
+        desktop.reset();
+        desktop = std::make_unique<Desktop>(run_dir(), window_hooks, startup_hooks);
     }
 
     std::filesystem::path run_dir() const { return folder.path().toStdString(); }
@@ -72,6 +83,8 @@ struct DesktopFixture {
     int confined = 0;
     std::vector<QUrl> opened;
     std::optional<int> exit_code;
+    StartupHooks startup_hooks;
+    MainWindowHooks window_hooks;
     std::unique_ptr<Desktop> desktop;
 };
 

@@ -1,5 +1,6 @@
 // The failed-items window: failures first, then the warnings of collected
 // items; copying takes both, exporting only the items to collect again.
+// Titles read as a person reads them; the exported list keeps their bytes.
 #include "app/failed_items_window.h"
 
 #include <QClipboard>
@@ -21,13 +22,15 @@ private slots:
     void warnings_follow_the_failures() {
         QTemporaryDir folder;
         const ItemRowCells warned{"warned", "", "", "1"};
-        const ItemRowCells failed{"failed", "2.00", "http://x/item.htm?id=2", "2"};
+        const ItemRowCells failed{"failed &amp; &#39;lost&#39;", "2.00", "http://x/item.htm?id=2",
+                                  "2"};
         // As a run hands them over, and out of order, to show the window sorts.
         FailedItemsWindow window({{warned, QStringLiteral("图片缺失：http://h/a.jpg"), true},
                                   {failed, QStringLiteral("请求超时，没有收到回答"), false}},
                                  folder.path().toStdString(), [](const QString&) {});
         QTableWidget* table = child<QTableWidget>(&window, "table");
         QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("failed & 'lost'"));
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2"));
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("请求超时，没有收到回答"));
         QCOMPARE(table->item(1, 1)->text(), QStringLiteral("1"));
@@ -35,7 +38,7 @@ private slots:
 
         window.copy_rows();
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("failed\t2\t请求超时，没有收到回答\n"
+                 QStringLiteral("failed & 'lost'\t2\t请求超时，没有收到回答\n"
                                 "warned\t1\t警告：图片缺失：http://h/a.jpg\n"));
 
         const QString list_path = folder.filePath(QStringLiteral("again.txt"));

@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
     // An empty size: drawn by the platform's style at its own size.
     QList<Expected> expected{{QStringLiteral("splash.png"), {460, 334}},
                              {QStringLiteral("exit-confirm.png"), {273, 163}},
+                             {QStringLiteral("collect-list.png"), {703, 625}},
                              {QStringLiteral("collect-running.png"), {703, 625}},
                              {QStringLiteral("configure.png"), {703, 625}},
                              {QStringLiteral("stop-question.png"), {}},

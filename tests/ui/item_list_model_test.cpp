@@ -14,10 +14,13 @@
 #include "collect/collection_run.h"
 #include "itemlist/address_recognition.h"
 #include "sandbox/sandbox.h"
+#include "support/gbk_literal.h"
+#include "text/character_entities.h"
 #include "ui/gbk_qstring.h"
 
 using namespace quorvane;
 using namespace std::chrono_literals;
+using quorvane::testing::operator""_gbk;
 
 using ListSteps = std::function<void(ItemList&)>;
 Q_DECLARE_METATYPE(ListSteps)
@@ -29,7 +32,7 @@ ItemRowCells row_cells(int n) {
     return {"title " + s, s + ".00", "http://x/item.htm?id=" + s, s};
 }
 
-// The model shows exactly the list's rows.
+// The model shows exactly the list's rows, the titles as they read.
 void compare_to_list(const ui::ItemListModel& model, const ItemList& list) {
     const std::vector<ItemRowCells> rows = list.rows();
     QCOMPARE(model.rowCount(), int(rows.size()));
@@ -40,7 +43,9 @@ void compare_to_list(const ui::ItemListModel& model, const ItemList& list) {
     }
     for (int row = 0; row < model.rowCount(); ++row) {
         for (int column = 0; column < 4; ++column) {
-            QCOMPARE(model.cell(row, column), ui::from_gbk(rows[size_t(row)][size_t(column)]));
+            const std::string& text = rows[size_t(row)][size_t(column)];
+            QCOMPARE(model.cell(row, column),
+                     ui::from_gbk(column == column_title ? decode_character_entities(text) : text));
         }
     }
 }
@@ -59,7 +64,25 @@ private slots:
         for (int column = 0; column < 4; ++column) {
             QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), names[column]);
         }
-        QCOMPARE(ui::ItemListModel::widths(), (std::array<int, 4>{500, 100, 50, 100}));
+    }
+
+    // The title reads as a person reads it; the other cells, and the list
+    // itself, keep the listing's bytes.
+    void titles_show_their_characters() {
+        ItemList list;
+        ui::ItemListModel model(list);
+        list.append_row(
+            {"A&amp;B &lt;夏&gt; &#39;新&#39;"_gbk, "&amp;", "http://x/?a=1&amp;id=1", "1"});
+        const int row = list.append_row({"old", "", "", "2"});
+        list.set_cell(row, column_title, "C&quot;D&quot;");
+        model.flush();
+        QCOMPARE(model.data(model.index(0, column_title)).toString(),
+                 QStringLiteral("A&B <夏> '新'"));
+        QCOMPARE(model.data(model.index(0, column_price)).toString(), QStringLiteral("&amp;"));
+        QCOMPARE(model.data(model.index(0, column_address)).toString(),
+                 QStringLiteral("http://x/?a=1&amp;id=1"));
+        QCOMPARE(model.data(model.index(1, column_title)).toString(), QStringLiteral("C\"D\""));
+        QCOMPARE(list.cell_text(0, column_title), "A&amp;B &lt;夏&gt; &#39;新&#39;"_gbk);
     }
 
     // Each sequence of changes, applied as one batch, mirrors the list.

@@ -641,16 +641,8 @@ It applies to item titles and descriptions.</translation>
         <translation>Connecting to the server…</translation>
     </message>
     <message>
-        <source>正在加载软件功能模块--</source>
-        <translation>Loading modules…</translation>
-    </message>
-    <message>
         <source>正在加载预定信息--</source>
         <translation>Loading credentials…</translation>
-    </message>
-    <message>
-        <source>预定信息 加载失败，请重新启动--</source>
-        <translation>Credentials failed to load. Please restart.</translation>
     </message>
     <message>
         <source>提示</source>

@@ -13,9 +13,6 @@ class ExitConfirmWindow : public QDialog {
 public:
     explicit ExitConfirmWindow(QWidget* parent = nullptr);
 
-    QPushButton* confirm_button() const { return confirm_; }
-    QPushButton* cancel_button() const { return cancel_; }
-
 private:
     QPushButton* confirm_;
     QPushButton* cancel_;

@@ -13,6 +13,7 @@
 namespace quorvane {
 HelpPage::HelpPage(QWidget* parent)
     : QWidget(parent), strip_(new QToolBar(this)), view_(new QTextBrowser(this)) {
+    view_->setObjectName(QStringLiteral("help_view"));
     setAccessibleName(tr("帮助"));
     strip_->setAccessibleName(tr("使用帮助"));
     strip_->setMinimumHeight(28);

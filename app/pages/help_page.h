@@ -19,8 +19,6 @@ public:
     // Scrolls to a section of the help, e.g. "why-items-fail".
     void show_section(const QString& anchor);
 
-    QTextBrowser* view() const { return view_; }
-
 private:
     QToolBar* strip_;
     QTextBrowser* view_;

@@ -72,7 +72,7 @@ private slots:
         QFETCH(QStringList, mentions);
         DesktopFixture fixture;
         fixture.desktop->start();
-        QTextBrowser* view = fixture.window().help_page()->view();
+        QTextBrowser* view = child<QTextBrowser>(fixture.window().help_page(), "help_view");
         const QString html = view->toHtml();
         QVERIFY2(html.contains(QStringLiteral("name=\"") + anchor + QLatin1Char('"')), qPrintable(anchor));
         const QString text = view->toPlainText();

@@ -108,7 +108,9 @@ std::vector<Caption> captions() {
          },
          QStringLiteral("重新下载 仍失败删除"), QStringLiteral("Retry, then delete")},
         {"help document",
-         [](DesktopFixture& f) { return f.window().help_page()->view()->documentTitle(); },
+         [](DesktopFixture& f) {
+             return child<QTextBrowser>(f.window().help_page(), "help_view")->documentTitle();
+         },
          QStringLiteral("Quorvane 使用帮助"), QStringLiteral("Quorvane help")},
         {"quick start",
          [](DesktopFixture& f) {

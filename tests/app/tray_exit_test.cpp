@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/children.h"
 #include "app/desktop_fixture.h"
 #include "app/exit_confirm_window.h"
 #include "app/header_strip.h"
@@ -139,7 +140,7 @@ private slots:
         MainWindow& window = fixture.window();
         window.select_nav_item(4);
         ui::DialogSeam::set_next_action([](QDialog& dialog) {
-            QTest::mouseClick(dynamic_cast<ExitConfirmWindow&>(dialog).cancel_button(), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&dialog, "cancel_button"), Qt::LeftButton);
         });
         window.request_exit();
         QVERIFY(!fixture.exit_code);
@@ -153,8 +154,8 @@ private slots:
         ExitConfirmWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("退出程序？"));
         QCOMPARE(window.size(), QSize(273, 163));
-        QCOMPARE(window.confirm_button()->text(), QStringLiteral("确 定"));
-        QCOMPARE(window.cancel_button()->text(), QStringLiteral("取 消"));
+        QCOMPARE(child<QPushButton>(&window, "confirm_button")->text(), QStringLiteral("确 定"));
+        QCOMPARE(child<QPushButton>(&window, "cancel_button")->text(), QStringLiteral("取 消"));
         QVERIFY(window.isModal());
     }
 
@@ -171,7 +172,9 @@ private slots:
         QFETCH(bool, confirm);
         ui::DialogSeam::set_next_action([confirm](QDialog& dialog) {
             auto& exit = dynamic_cast<ExitConfirmWindow&>(dialog);
-            QTest::mouseClick(confirm ? exit.confirm_button() : exit.cancel_button(), Qt::LeftButton);
+            QTest::mouseClick(confirm ? child<QPushButton>(&exit, "confirm_button")
+                                      : child<QPushButton>(&exit, "cancel_button"),
+                              Qt::LeftButton);
         });
         // The program's own exit: the loop below ends with the code given.
         MainWindowHooks hooks = system_window_hooks();

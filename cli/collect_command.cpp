@@ -10,6 +10,7 @@
 #include "collect/run_configuration.h"
 #include "collect/run_texts.h"
 #include "itemlist/list_file.h"
+#include "settings/collect_settings.h"
 #include "settings/package_name.h"
 #include "text/gbk_conversion.h"
 
@@ -112,7 +113,7 @@ int collect_command(const std::vector<std::string>& arguments) {
                              default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
                        : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
     if (path.base_name.empty()) {
-        return bad_input("请检查文件名是否正确！");
+        return bad_input(gbk_to_utf8(refused_output_path_text()));
     }
     if (!output.empty() && !overwrite && package_path_taken(path)) {
         return bad_input(output +

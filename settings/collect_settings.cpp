@@ -174,4 +174,6 @@ ChosenPath choose_output_path(std::string_view chosen) {
     return result;
 }
 
+std::string refused_output_path_text() { return gbk("请检查文件名是否正确！"); }
+
 }  // namespace quorvane

@@ -91,4 +91,7 @@ struct ChosenPath {
 };
 ChosenPath choose_output_path(std::string_view chosen);
 
+// What both front ends say of a refused path: "请检查文件名是否正确！".
+std::string refused_output_path_text();
+
 }  // namespace quorvane

@@ -202,10 +202,6 @@
         <translation>Note</translation>
     </message>
     <message>
-        <source>请检查文件名是否正确！</source>
-        <translation>Please check the file name.</translation>
-    </message>
-    <message>
         <source>正在中止…</source>
         <translation>Stopping…</translation>
     </message>

@@ -15,6 +15,7 @@
 #include "app/address_box.h"
 #include "app/nav_items.h"
 #include "itemlist/address_recognition.h"
+#include "settings/collect_settings.h"
 #include "settings/package_name.h"
 #include "text/progress_text.h"
 #include "ui/dialog_seam.h"
@@ -284,7 +285,7 @@ void CollectPage::change_output_path() {
     replace_confirmed_ = result.accepted;
     if (!result.accepted) {
         ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
-                                tr("请检查文件名是否正确！"));
+                                ui::from_gbk(refused_output_path_text()));
     }
 }
 

@@ -16,14 +16,18 @@ CompletionWindow::CompletionWindow(const RunTotals& totals, std::vector<FailedRo
       failed_rows_(std::move(failed_rows)),
       export_folder_(std::move(export_folder)),
       show_help_(std::move(show_help)),
-      total_(new QLabel(ui::from_gbk(totals_lines(totals)[0]), this)),
-      succeeded_(new QLabel(ui::from_gbk(totals_lines(totals)[1]), this)),
-      failed_(new QLabel(ui::from_gbk(totals_lines(totals)[2]), this)),
+      total_(new QLabel(this)),
+      succeeded_(new QLabel(this)),
+      failed_(new QLabel(this)),
       why_(new QPushButton(tr("点击查看为什么会失败！"), this)) {
     // Object names say what each control is, whatever its caption.
     total_->setObjectName(QStringLiteral("total_label"));
     succeeded_->setObjectName(QStringLiteral("succeeded_label"));
     failed_->setObjectName(QStringLiteral("failed_label"));
+    const std::vector<std::string> lines = totals_lines(totals);
+    total_->setText(ui::from_gbk(lines[0]));
+    succeeded_->setText(ui::from_gbk(lines[1]));
+    failed_->setText(ui::from_gbk(lines[2]));
     setWindowTitle(caption());
     setAccessibleName(caption());
     setAttribute(Qt::WA_DeleteOnClose);

@@ -46,10 +46,11 @@ void fill(DesktopFixture& fixture, const std::vector<ItemRowCells>& rows) {
     child<ui::ItemListModel>(fixture.window().collect_page(), "list_model")->flush();
 }
 
-std::vector<std::string> titles(const ItemList& list) {
-    std::vector<std::string> names;
+// The list's titles, as the window's texts.
+QStringList shown_titles(const ItemList& list) {
+    QStringList names;
     for (const ItemRowCells& row : list.rows()) {
-        names.push_back(row[column_title]);
+        names << ui::from_gbk(row[column_title]);
     }
     return names;
 }
@@ -181,10 +182,7 @@ private slots:
         QCOMPARE(shown[0].default_suffix, QStringLiteral("txt"));
         QTEST(shown[1].title + QLatin1Char('|') + shown[1].text, "box");
         QTEST(shown[1].informative_text, "detail");
-        QStringList after;
-        for (const std::string& title : titles(fixture.state().item_list)) {
-            after << ui::from_gbk(title);
-        }
+        const QStringList after = shown_titles(fixture.state().item_list);
         QTEST(after, "titles_after");
         QCOMPARE(child<QLabel>(fixture.window().collect_page(), "count_label")->text(),
                  QString::number(after.size()));
@@ -228,10 +226,7 @@ private slots:
                               QStringLiteral("import_button")),
                           Qt::LeftButton);
         QVERIFY(imported.wait());
-        QStringList after;
-        for (const std::string& title : titles(fixture.state().item_list)) {
-            after << ui::from_gbk(title);
-        }
+        const QStringList after = shown_titles(fixture.state().item_list);
         QTEST(after, "titles_after");
         QCOMPARE(child<QLabel>(fixture.window().collect_page(), "count_label")->text(),
                  QString::number(after.size()));

@@ -932,36 +932,37 @@ TEST_F(CollectionRunSplit, ALongListBecomesConsecutivePackages) {
 // "停止" with "是" in the middle of the second package: the first stays
 // whole, the second holds the items finished, the third is never begun.
 TEST_F(CollectionRunSplit, AStopWithYesWritesTheFinishedPart) {
-    std::atomic<int> finished{0};
-    bool paused = false;
-    // Pauses once the first package is written and half the list is done.
-    auto pause_in_package_two = [this, &finished, &paused] {
-        std::lock_guard lock(mutex_);
-        if (!paused && !written_.empty() && finished.load() >= 1500) {
-            paused = true;
-            run_->pause();
-            written_changed_.notify_all();
+    // The workers wait before item 1,501 until the stop is on its way.
+    int finished = 0;
+    bool released = false;
+    events_.row_claimed = [this, &released](int row) {
+        if (row >= 1500) {
+            std::unique_lock lock(mutex_);
+            written_changed_.wait(lock, [&released] { return released; });
         }
     };
-    events_.row_finished = [&finished, pause_in_package_two](int) {
+    events_.row_finished = [this, &finished](int) {
+        std::lock_guard lock(mutex_);
         ++finished;
-        pause_in_package_two();
-    };
-    const auto record = events_.package_written;
-    events_.package_written = [record, pause_in_package_two](const OutputPath& output) {
-        record(output);
-        pause_in_package_two();
+        written_changed_.notify_all();
     };
     CollectionRun& run = make_run();
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     {
         std::unique_lock lock(mutex_);
-        written_changed_.wait(lock, [&paused] { return paused; });
+        written_changed_.wait(lock,
+                              [this, &finished] { return finished == 1500 && !written_.empty(); });
     }
+    run.pause();  // the items taken meanwhile wait for the stop
+    {
+        std::lock_guard lock(mutex_);
+        released = true;
+    }
+    written_changed_.notify_all();
     run.stop(true);
     const RunTotals totals = run.totals();
     ASSERT_GE(totals.succeeded, 1500);
-    ASSERT_LT(totals.succeeded, 2000);
+    ASSERT_LE(totals.succeeded, 1500 + CollectionRun::worker_count);
     EXPECT_TRUE(totals.package_written);
     ASSERT_EQ(totals.packages.size(), 2u);
     EXPECT_EQ(totals.packages[0].output.path, name("package-1.csv"));

@@ -123,13 +123,21 @@ int collect_command(const std::vector<std::string>& arguments) {
 
     RunLog log;
     log.subscribe(print_log_line);
+    RunEvents events;
+    // Each package as it is written; a list longer than one package holds
+    // gives several, in list order.
+    events.package_written = [](const OutputPath& written) {
+        std::cout << "package: " + gbk_to_utf8(written.path) +
+                         "\npictures: " + gbk_to_utf8(written.folder + written.base_name) + "\n"
+                  << std::flush;
+    };
     RunSetup setup{list,
                    log,
                    options,
                    std::move(configuration.credentials),
                    std::move(configuration.endpoints),
                    path,
-                   {},
+                   std::move(events),
                    &system_clock(),
                    {},
                    configuration.picture_connections};
@@ -169,10 +177,13 @@ int collect_command(const std::vector<std::string>& arguments) {
             print_item_line(warned.cells, missing_picture_text(address));
         }
     }
-    if (!totals.package_written) {
-        // The list file still holds every row: nothing to rewrite.
-        std::cout << "package not written: " << gbk_to_utf8(path.path) << "\n";
-        return 1;
+    for (const PackageOutcome& package : totals.packages) {
+        if (!package.written) {
+            std::cout << "package not written: " << gbk_to_utf8(package.output.path) << "\n";
+        }
+    }
+    if (!any_package_written(totals)) {
+        return 1;  // the list file still holds every row: nothing to rewrite
     }
     // The finished rows leave the file as it is now; the rows that remain
     // (the failed ones), rows added meanwhile and lines that were not rows stay.
@@ -182,12 +193,9 @@ int collect_command(const std::vector<std::string>& arguments) {
         std::cerr << "quorvane-cli collect: the package was written, but the finished items "
                      "could not be removed from "
                   << list_file << ": " << change.error << "\n";
-        std::cout << "package: " << gbk_to_utf8(path.path) << "\n";
         return 3;
     }
-    std::cout << "package: " << gbk_to_utf8(path.path) << "\n"
-              << "pictures: " << gbk_to_utf8(path.folder + path.base_name) << "\n";
-    return 0;
+    return totals.package_written ? 0 : 1;
 }
 
 }  // namespace quorvane::cli

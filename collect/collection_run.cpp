@@ -1,14 +1,21 @@
 #include "collect/collection_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "collect/item_worker.h"
 #include "collect/picture_store.h"
 #include "itemlist/list_entry.h"
+#include "settings/package_name.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
+
+bool any_package_written(const RunTotals& totals) {
+    return std::any_of(totals.packages.begin(), totals.packages.end(),
+                       [](const PackageOutcome& package) { return package.written; });
+}
 
 CollectionRun::CollectionRun(RunSetup setup)
     : setup_(std::move(setup)), prefetch_cap_(setup_.prefetch_cap_bytes) {}
@@ -47,9 +54,6 @@ CollectionRun::Start CollectionRun::start() {
     if (setup_.output.path.empty()) {
         return Start::no_output_path;
     }
-    if (list.row_count() > max_rows) {
-        return Start::too_many_rows;
-    }
     if (setup_.credentials.empty()) {
         return Start::no_credentials;
     }
@@ -66,6 +70,11 @@ CollectionRun::Start CollectionRun::start() {
     release_workers();
     // One reading of the list: a crawl may still append while the run starts.
     const std::vector<ItemRowCells> rows = list.rows();
+    const int package_total = package_count(run_item_count(rows, setup_.duplicates));
+    const std::vector<OutputPath> paths = package_paths(setup_.output, package_total);
+    if (static_cast<int>(paths.size()) < package_total) {
+        return Start::no_output_path;  // no base name to number
+    }
     int repeated = 0;
     {
         std::lock_guard lock(run_lock_);
@@ -83,25 +92,34 @@ CollectionRun::Start CollectionRun::start() {
                 const auto [found, fresh] = first_rows.emplace(cells[column_item_id], position);
                 first = fresh ? -1 : found->second;
             }
-            run_rows_.push_back({cells, Outcome::pending, {}, {}, first});
+            const size_t package = first < 0 ? items_.size() / max_package_items
+                                             : run_rows_[static_cast<size_t>(first)].package;
+            run_rows_.push_back({cells, Outcome::pending, {}, {}, first, package});
             if (first < 0) {
                 items_.push_back(position);
             }
         }
+        packages_.clear();
+        for (size_t p = 0; p < paths.size(); ++p) {
+            RunPackage& package = packages_.emplace_back();
+            package.output = paths[p];
+            package.unfinished = std::min<int>(
+                max_package_items, static_cast<int>(items_.size() - p * max_package_items));
+        }
         run_total_ = static_cast<int>(items_.size());
         repeated = static_cast<int>(rows.size() - items_.size());
-        totals_ = RunTotals{run_total_, 0, 0, false, {}, {}};
+        totals_ = RunTotals{run_total_, 0, 0, false, {}, {}, {}};
         active_ = true;
         settled_ = false;
         ++generation_;
     }
     log_duplicates(setup_.log, repeated);
-    package_.reset();
     cancel_.reset();
     stopping_.store(false);
     std::error_code error;
+    const OutputPath& first = paths.front();
     std::filesystem::create_directories(
-        std::filesystem::path(gbk_to_utf8(setup_.output.folder + setup_.output.base_name)), error);
+        std::filesystem::path(gbk_to_utf8(first.folder + first.base_name)), error);
     for (int n = 1; n <= worker_count; ++n) {
         workers_.emplace_back([this, n] { run_worker(n); });
     }
@@ -173,6 +191,15 @@ void CollectionRun::run_worker(int thread_number) {
             }
             row_number = ++next_row_;
             run_total = run_total_;
+            // A later package's picture folder is made by the worker that
+            // takes its first item, before any other item of it is taken.
+            const size_t index = static_cast<size_t>(row_number - 1);
+            if (index > 0 && index % max_package_items == 0) {
+                const OutputPath& output = packages_[index / max_package_items].output;
+                std::error_code error;
+                std::filesystem::create_directories(
+                    std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
+            }
         }
         const int row = items_[static_cast<size_t>(row_number - 1)];
         if (setup_.events.row_claimed) {
@@ -182,18 +209,22 @@ void CollectionRun::run_worker(int thread_number) {
         // The row's cells stay as they were at the start; only its
         // outcome changes, under run_lock.
         const RunRow& claimed = run_rows_[static_cast<size_t>(row)];
-        const ItemRecord item = worker.collect(row_number, run_total, claimed.cells[column_item_id],
-                                               claimed.cells[column_title], options, setup_.output);
+        const size_t package_index = claimed.package;
+        RunPackage& package = packages_[package_index];
+        const ItemRecord item =
+            worker.collect(row_number, run_total, claimed.cells[column_item_id],
+                           claimed.cells[column_title], options, package.output);
         if (stopping_.load()) {
             break;
         }
         bool appended = false;
+        bool package_done = false;
         {
             std::lock_guard lock(run_lock_);
             RunRow& run_row = run_rows_[static_cast<size_t>(row)];
             if (!item.title.empty()) {
-                appended = package_.append(item, options.applied.package_layout,
-                                           setup_.endpoints.mall_item_page_host);
+                appended = package.rows.append(item, options.applied.package_layout,
+                                               setup_.endpoints.mall_item_page_host);
                 if (appended) {
                     ++run_succeeded_;
                     run_row.outcome = Outcome::succeeded;
@@ -204,6 +235,9 @@ void CollectionRun::run_worker(int thread_number) {
                 run_row.failure = worker.last_failure();
             }
             ++items_finished_;
+            package.begun = true;
+            // The last package is written with the run's end, as a lone one.
+            package_done = --package.unfinished == 0 && package_index + 1 < packages_.size();
         }
         if (appended) {
             mark_finished(row);
@@ -211,6 +245,9 @@ void CollectionRun::run_worker(int thread_number) {
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +
                        gbk(" 个宝贝 下载完成！") + "\r\n");
+        if (package_done) {
+            write_package(package_index, setup_.options.snapshot().applied.package_layout);
+        }
     }
     bool last = false;
     {
@@ -249,7 +286,7 @@ void CollectionRun::complete(int thread_number, int row_number) {
     finish(true);
 }
 
-std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const {
+std::vector<FailedItem> CollectionRun::failed_items() const {
     std::lock_guard lock(run_lock_);
     std::vector<FailedItem> failed;
     for (const RunRow& row : run_rows_) {
@@ -260,7 +297,7 @@ std::vector<FailedItem> CollectionRun::failed_items(bool package_written) const 
         if (row.outcome == Outcome::pending) {
             failure.reason = ItemFailure::Reason::not_collected;
         } else if (row.outcome == Outcome::succeeded) {
-            if (package_written) {
+            if (packages_[row.package].written == Written::written) {
                 continue;
             }
             failure.reason = ItemFailure::Reason::package_not_written;
@@ -274,25 +311,65 @@ std::vector<WarnedItem> CollectionRun::warned_items() const {
     std::lock_guard lock(run_lock_);
     std::vector<WarnedItem> warned;
     for (const RunRow& row : run_rows_) {
-        if (row.outcome == Outcome::succeeded && !row.missing_pictures.empty()) {
+        if (row.outcome == Outcome::succeeded && !row.missing_pictures.empty() &&
+            packages_[row.package].written == Written::written) {
             warned.push_back({row.cells, row.missing_pictures});
         }
     }
     return warned;
 }
 
-bool CollectionRun::write_package(int layout) {
-    const std::string text = package_.take_file_text(layout);
-    // One flush for every picture, before the package that names them.
-    if (const auto failure = flush_picture_folder(setup_.output.folder + setup_.output.base_name)) {
-        setup_.log.add(gbk(" 图片写入磁盘失败：") + *failure + "\r\n");
-        return false;
+void CollectionRun::write_package(size_t index, int layout) {
+    RunPackage& package = packages_[index];
+    const OutputPath& output = package.output;
+    bool written = false;
+    {
+        // Taking the text releases the package's rows.
+        const std::string text = package.rows.take_file_text(layout);
+        // One flush for every picture, before the package that names them.
+        if (const auto failure = flush_picture_folder(output.folder + output.base_name)) {
+            setup_.log.add(gbk(" 图片写入磁盘失败：") + *failure + "\r\n");
+        } else {
+            written = write_package_file(text, std::filesystem::path(gbk_to_utf8(output.path)));
+        }
     }
-    return write_package_file(text, std::filesystem::path(gbk_to_utf8(setup_.output.path)));
+    {
+        std::lock_guard lock(run_lock_);
+        package.written = written ? Written::written : Written::failed;
+    }
+    if (!written) {
+        // The finished rows stay in the list, so nothing is lost.
+        setup_.log.add(gbk(" 文件写入失败！完成的宝贝仍在列表中") + "\r\n");
+        return;
+    }
+    setup_.log.add(gbk(" 文件写成功！") + "\r\n");
+    if (setup_.events.package_written) {
+        setup_.events.package_written(output);
+    }
 }
 
-// Writes the package (when asked), removes the finished rows when it was
-// written, and ends the run.
+void CollectionRun::remove_written_rows(bool all_written) {
+    if (all_written) {
+        setup_.list.delete_selected_rows();  // exactly the finished rows
+        return;
+    }
+    std::vector<int> positions;
+    {
+        std::lock_guard lock(run_lock_);
+        for (size_t position = 0; position < run_rows_.size(); ++position) {
+            const RunRow& row = run_rows_[position];
+            const RunRow& item = row.first < 0 ? row : run_rows_[static_cast<size_t>(row.first)];
+            if (item.outcome == Outcome::succeeded &&
+                packages_[row.package].written == Written::written) {
+                positions.push_back(static_cast<int>(position));
+            }
+        }
+    }
+    setup_.list.delete_rows(positions);
+}
+
+// Writes the packages not written yet that hold finished items (when
+// asked), removes the finished rows of the written ones, and ends the run.
 RunTotals CollectionRun::finish(bool write) {
     RunTotals totals;
     {
@@ -301,20 +378,33 @@ RunTotals CollectionRun::finish(bool write) {
         totals.succeeded = run_succeeded_;
         totals.failed = run_total_ - run_succeeded_;
     }
+    // Every worker has ended: the packages are this thread's alone.
     if (write) {
         const int layout = setup_.options.snapshot().applied.package_layout;
-        totals.package_written = write_package(layout);
-        totals.failed_items = failed_items(totals.package_written);
-        if (totals.package_written) {
-            totals.warned_items = warned_items();
-            setup_.log.add(gbk(" 文件写成功！") + "\r\n");
-            setup_.list.delete_selected_rows();
-        } else {
-            // The finished rows stay in the list, so nothing is lost.
-            setup_.log.add(gbk(" 文件写入失败！完成的宝贝仍在列表中") + "\r\n");
+        for (size_t p = 0; p < packages_.size(); ++p) {
+            RunPackage& package = packages_[p];
+            // The first package is written even without rows, as a lone one is.
+            if (package.written == Written::not_yet && (p == 0 || package.begun)) {
+                write_package(p, layout);
+            }
+        }
+        bool all_written = true;
+        for (const RunPackage& package : packages_) {
+            if (package.written == Written::written || package.written == Written::failed) {
+                totals.packages.push_back({package.output, package.written == Written::written});
+                all_written = all_written && totals.packages.back().written;
+            }
+        }
+        totals.package_written = all_written;
+        totals.failed_items = failed_items();
+        totals.warned_items = warned_items();
+        if (any_package_written(totals)) {
+            remove_written_rows(all_written);
         }
     } else {
-        package_.take_file_text(5);  // closed: no late row is kept
+        for (RunPackage& package : packages_) {
+            package.rows.take_file_text(5);  // closed: no late row is kept
+        }
     }
     {
         // A pause ends with the run: the next run's workers start running.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "collect/data_package.h"
 #include "collect/item_failure.h"
 #include "collect/live_options.h"
+#include "collect/package_plan.h"
 #include "collect/prefetch_cap.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
@@ -23,23 +25,37 @@
 
 // One run of "生成数据包": five workers take the list's rows one by one,
 // fetch each item, rewrite its fields, download its pictures and append
-// its package row; the worker that ends last writes the package, removes
-// the finished rows from the list and reports the totals.
+// its package row. A run of more than max_package_items items fills
+// consecutive packages in list order; a package is written as soon as its
+// items are done, and its rows are released. The worker that ends last
+// writes the last package, removes the finished rows from the list and
+// reports the totals.
 namespace quorvane {
+
+struct PackageOutcome {
+    OutputPath output;  // the file and its picture folder
+    bool written = false;
+};
 
 struct RunTotals {
     int total = 0;
     int succeeded = 0;
     int failed = 0;
+    // Every package the run wrote is on the disk.
     bool package_written = false;
     // Every item without a row in a written package, in list order, with
     // its list row as the run took it and why: the failed ones, those a stop
-    // left undone, and all of them when the package could not be written.
+    // left undone, and all of them when their package could not be written.
     std::vector<FailedItem> failed_items;
     // The items in a written package that lack some of their main or
     // sale-property pictures, in list order.
     std::vector<WarnedItem> warned_items;
+    // The packages the run wrote or tried to write, in list order.
+    std::vector<PackageOutcome> packages;
 };
+
+// Some package of the run reached the disk: its finished rows left the list.
+bool any_package_written(const RunTotals& totals);
 
 // How far the run is: items finished (failed ones included) of its total.
 struct RunProgress {
@@ -51,6 +67,8 @@ struct RunEvents {
     std::function<void(int row)> row_claimed;         // 0-based list position
     std::function<void(int row)> row_finished;        // the row got its package row
     std::function<void(const RunTotals&)> completed;  // after a completion or a stop with "Yes"
+    // A package and its pictures are on the disk; on the thread that wrote it.
+    std::function<void(const OutputPath&)> package_written;
 };
 
 struct RunSetup {
@@ -73,16 +91,7 @@ struct RunSetup {
 class CollectionRun {
 public:
     static constexpr int worker_count = 5;
-    static constexpr int max_rows = 1000;
-
-    enum class Start {
-        started,
-        empty_list,
-        no_output_path,
-        too_many_rows,
-        no_credentials,
-        running
-    };
+    enum class Start { started, empty_list, no_output_path, no_credentials, running };
 
     explicit CollectionRun(RunSetup setup);
     ~CollectionRun();  // stops without writing and joins
@@ -99,9 +108,9 @@ public:
     void resume();
     bool paused() const { return paused_.load(); }
     // Ends every worker at once (transfers are aborted). With write_finished
-    // the finished rows become the package, the rows leave the list and the
-    // others count as failed; without it nothing is written and the list
-    // stays as it is.
+    // the finished rows of every package begun and not yet written become
+    // that package, the rows leave the list and the others count as failed;
+    // without it nothing more is written and the list stays as it is.
     void stop(bool write_finished);
     // Until the run has completed or was stopped, and its completion event
     // has returned.
@@ -116,15 +125,16 @@ private:
     void run_worker(int thread_number);
     void complete(int thread_number, int row_number);
     RunTotals finish(bool write);
-    std::vector<FailedItem> failed_items(bool package_written) const;
+    std::vector<FailedItem> failed_items() const;
     std::vector<WarnedItem> warned_items() const;
-    // Puts the picture files on the disk, then writes the package.
-    bool write_package(int layout);
+    // Takes the rows out of the list whose items are in a written package.
+    void remove_written_rows(bool all_written);
+    // Puts the package's picture files on the disk, then writes the package.
+    void write_package(size_t package, int layout);
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
     RunSetup setup_;
-    DataPackage package_;
     PrefetchCap prefetch_cap_;
     CancelToken cancel_;
     std::atomic<bool> stopping_{false};
@@ -145,7 +155,17 @@ private:
         ItemFailure failure;
         std::vector<std::string> missing_pictures;
         int first = -1;  // a repeated item: the position of its first row
+        size_t package = 0;
     };
+    enum class Written { not_yet, written, failed };
+    struct RunPackage {
+        OutputPath output;
+        DataPackage rows;
+        int unfinished = 0;  // its items not finished yet
+        bool begun = false;  // some item of it finished
+        Written written = Written::not_yet;
+    };
+    std::deque<RunPackage> packages_;  // in list order
     // Selects the finished row and the rows repeating it.
     void mark_finished(int row);
     std::vector<RunRow> run_rows_;  // the run's rows as they were at its start

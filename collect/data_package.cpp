@@ -289,13 +289,6 @@ std::string package_row(const ItemRecord& item, int layout,
     return layout == 5 ? row_5x(item) : std::string();
 }
 
-void DataPackage::reset() {
-    std::lock_guard lock(mutex_);
-    rows_.clear();
-    row_count_ = 0;
-    closed_ = false;
-}
-
 bool DataPackage::append(const ItemRecord& item, int layout,
                          const std::string& mall_item_page_host) {
     const std::string row =
@@ -317,7 +310,7 @@ std::string DataPackage::take_file_text(int layout) {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        rows = rows_;
+        rows.swap(rows_);  // released: a long run keeps no written rows
     }
     return package_header(layout) + rows;
 }

@@ -8,7 +8,7 @@
 
 // The data package: a comma-separated file in the seller assistant tool's
 // 4.X or 5.X import layout. Rows are collected while a run goes on and
-// written once at the end. Values are escaped as CSV wants them, so every
+// written once its items are done. Values are escaped as CSV wants them, so every
 // row reads back with exactly its 46 or 48 fields whatever the values hold.
 namespace quorvane {
 
@@ -21,12 +21,12 @@ std::string package_row(const ItemRecord& item, int layout, const std::string& m
 
 class DataPackage {
 public:
-    void reset();
     // Appends the item's row; false (and nothing appended) for a layout
     // other than 4 or 5, or once the rows were taken for writing.
     bool append(const ItemRecord& item, int layout, const std::string& mall_item_page_host);
-    // Header and rows; closes the package
-    // to further rows, so nothing appended after a stop can be lost.
+    // Header and rows; hands the rows over once (later calls give the
+    // header alone) and closes the package to further rows, so nothing
+    // appended after a stop can be lost.
     std::string take_file_text(int layout);
     size_t row_count() const;
 

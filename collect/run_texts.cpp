@@ -13,9 +13,6 @@ std::string start_refusal_text(CollectionRun::Start refusal) {
             return gbk("宝贝列表中没有宝贝！");
         case CollectionRun::Start::no_output_path:
             return gbk("请检查保存的文件名是否正确！");
-        case CollectionRun::Start::too_many_rows:
-            return gbk("每次采集数量不超过") + std::to_string(CollectionRun::max_rows) +
-                   gbk("个，如超过，请按帮助拆分为几次分别采集！");
         case CollectionRun::Start::no_credentials:
             return configuration_error_text();
         case CollectionRun::Start::running:

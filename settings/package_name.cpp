@@ -19,9 +19,8 @@ bool package_path_taken(const OutputPath& path, bool own_picture_folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     const bool file = fs::exists(fs::path(gbk_to_utf8(path.path)), error);
-    const bool folder =
-        !own_picture_folder && !path.base_name.empty() &&
-        fs::exists(fs::path(gbk_to_utf8(path.folder + path.base_name)), error);
+    const bool folder = !own_picture_folder && !path.base_name.empty() &&
+                        fs::exists(fs::path(gbk_to_utf8(path.folder + path.base_name)), error);
     return file || folder;
 }
 
@@ -35,6 +34,20 @@ OutputPath next_free_package_path(const OutputPath& path) {
             return numbered;
         }
     }
+}
+
+std::vector<OutputPath> package_paths(const OutputPath& path, int count) {
+    if (count <= 1 || path.base_name.empty()) {
+        return {path};
+    }
+    std::vector<OutputPath> paths;
+    for (int number = 1; static_cast<int>(paths.size()) < count; ++number) {
+        OutputPath numbered = numbered_package_path(path, number);
+        if (!package_path_taken(numbered)) {
+            paths.push_back(std::move(numbered));
+        }
+    }
+    return paths;
 }
 
 }  // namespace quorvane

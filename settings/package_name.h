@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "settings/collect_settings.h"
 
 // Names of data packages. A package is its file and the picture folder
@@ -22,5 +24,10 @@ bool package_path_taken(const OutputPath& path, bool own_picture_folder = false)
 // given out: the path itself, then "-2", "-3", ... Names that exist are
 // skipped, so every package of a folder gets a name of its own.
 OutputPath next_free_package_path(const OutputPath& path);
+
+// The names of `count` consecutive packages of one run: the path itself
+// for one; otherwise "-1", "-2", ... in order, each passing over the
+// names that exist.
+std::vector<OutputPath> package_paths(const OutputPath& path, int count);
 
 }  // namespace quorvane

@@ -114,6 +114,8 @@ private:
     void update_progress();
     void show_pause_state();
     QMessageBox::StandardButton ask_stop();
+    // False when the seller declines a run into several packages.
+    bool ask_package_split();
     void stop_in_background(bool write_finished);
     void complete_run(const RunTotals& totals);
     void finish_run(const std::optional<RunTotals>& totals);

@@ -9,6 +9,7 @@
 #include "app/completion_window.h"
 #include "app/pages/collect_page.h"
 #include "collect/item_failure.h"
+#include "collect/package_plan.h"
 #include "collect/run_texts.h"
 #include "settings/package_name.h"
 #include "ui/dialog_seam.h"
@@ -54,6 +55,9 @@ void CollectPage::start_run() {
         return;
     }
     run_.reset();  // the last run's threads have ended or are returning
+    if (!ask_package_split()) {
+        return;
+    }
     // A package written meanwhile under this name (by the command line, or
     // a file put there) is never replaced unless the seller chose the file.
     if (!state_.output.path.empty() && !replace_confirmed_ &&
@@ -91,6 +95,22 @@ void CollectPage::start_run() {
     set_running(true);
     run_clock_.start();
     update_progress();
+}
+
+// A list longer than one package holds is collected into several: the
+// seller agrees first. Without a path the start's own refusal comes first.
+bool CollectPage::ask_package_split() {
+    const ItemList& list = state_.item_list;
+    if (state_.output.path.empty() || list.row_count() <= max_package_items) {
+        return true;
+    }
+    const int packages = package_count(run_item_count(list.rows(), state_.duplicates));
+    if (packages <= 1) {
+        return true;
+    }
+    return ui::DialogSeam::message(this, QMessageBox::Question, tr("提示"),
+                                   tr("将分成 %1 个数据包，每个最多 1000 个宝贝").arg(packages),
+                                   QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void CollectPage::toggle_pause() {
@@ -183,7 +203,7 @@ void CollectPage::finish_run(const std::optional<RunTotals>& totals) {
     log_view_->flush();
     set_running(false);
     update_progress();
-    if (totals && totals->package_written) {
+    if (totals && any_package_written(*totals)) {
         move_output_path_on();
     }
     if (after_stop_) {

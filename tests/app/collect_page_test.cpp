@@ -70,7 +70,8 @@ void answer_boxes() {
     }
 }
 
-QAccessibleInterface* find_named(QAccessibleInterface* node, const QString& name, QAccessible::Role role) {
+QAccessibleInterface* find_named(QAccessibleInterface* node, const QString& name,
+                                 QAccessible::Role role) {
     if (node->text(QAccessible::Name) == name && node->role() == role) {
         return node;
     }
@@ -147,14 +148,15 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("detail");
         const QString done = QStringLiteral("温馨提示：|已经成功导入宝贝列表！");
-        QTest::newRow("replaces the list") << QByteArray("a||1||2.00||http://x/1\r\nb||2||3.00||http://x/2\r\n")
-                                           << 3 << QStringList{"a", "b"} << done << QString();
+        QTest::newRow("replaces the list")
+            << QByteArray("a||1||2.00||http://x/1\r\nb||2||3.00||http://x/2\r\n") << 3
+            << QStringList{"a", "b"} << done << QString();
         QTest::newRow("lines of three and five fields are not rows")
             << QByteArray("a||1||2.00\r\nb||2||3||4||5\r\n") << 1 << QStringList{"t0"}
             << QStringLiteral("温馨提示：|文件中没有宝贝列表的行，列表没有改变。") << QString();
         QTest::newRow("the lines that are not rows are counted")
-            << QByteArray("a||1||2.00||http://x/1\r\nnote\r\nb||2\r\n") << 0 << QStringList{"a"} << done
-            << QStringLiteral("文件中有 2 行不是宝贝列表的行，没有导入。");
+            << QByteArray("a||1||2.00||http://x/1\r\nnote\r\nb||2\r\n") << 0 << QStringList{"a"}
+            << done << QStringLiteral("文件中有 2 行不是宝贝列表的行，没有导入。");
     }
 
     void import_list() {
@@ -173,7 +175,8 @@ private slots:
         ui::DialogSeam::take_shown();
         ui::DialogSeam::set_next_file_name(path);
         QSignalSpy imported(fixture.window().collect_page(), &CollectPage::file_job_finished);
-        QTest::mouseClick(fixture.window().collect_page()->findChild<QPushButton*>(QStringLiteral("import_button")),
+        QTest::mouseClick(fixture.window().collect_page()->findChild<QPushButton*>(
+                              QStringLiteral("import_button")),
                           Qt::LeftButton);
         QVERIFY(imported.wait());  // read on the pool
         const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
@@ -259,11 +262,13 @@ private slots:
         QCOMPARE(shown[0].filter, list_filter);
         QCOMPARE(shown[1].text, QStringLiteral("宝贝列表已经成功导出！"));
         const std::string text = read_file_bytes(path.toStdString()).value_or("");
-        QCOMPARE(text, "a||1||12.50||http://item.example/item.htm?id=1\r\n"
-                       "b||2||12.50||http://item.example/item.htm?id=2\r\n");
+        QCOMPARE(text,
+                 "a||1||12.50||http://item.example/item.htm?id=1\r\n"
+                 "b||2||12.50||http://item.example/item.htm?id=2\r\n");
 
         // A file that cannot be written is reported, not praised.
-        ui::DialogSeam::set_next_file_name(fixture.folder.filePath(QStringLiteral("no/such/out.txt")));
+        ui::DialogSeam::set_next_file_name(
+            fixture.folder.filePath(QStringLiteral("no/such/out.txt")));
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(exported.wait());
         shown = ui::DialogSeam::take_shown();
@@ -291,7 +296,8 @@ private slots:
             selection->select(child<ui::ItemListModel>(&page, "list_model")->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("delete_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("delete_button")),
+                          Qt::LeftButton);
         QStringList ids;
         for (const ItemRowCells& row : fixture.state().item_list.rows()) {
             ids << ui::from_gbk(row[column_item_id]);
@@ -299,7 +305,8 @@ private slots:
         QTEST(ids, "ids_left");
         QCOMPARE(child<QLabel>(&page, "count_label")->text(), QString::number(ids.size()));
         QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), int(ids.size()));
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("clear_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("clear_button")),
+                          Qt::LeftButton);
         QCOMPARE(fixture.state().item_list.row_count(), 0);
         QCOMPARE(child<QLabel>(&page, "count_label")->text(), QStringLiteral("0"));
     }
@@ -328,11 +335,20 @@ private slots:
         QTest::addColumn<QString>("opened");
         const QString address = QStringLiteral("http://item.example/item.htm?id=2");
         QTest::newRow("address") << 1 << "copy_address" << address << "";
-        QTest::newRow("title") << 1 << "copy_title" << "男装" << "";
-        QTest::newRow("address, no current row") << -1 << "copy_address" << "" << "";
-        QTest::newRow("title, no current row") << -1 << "copy_title" << "" << "";
-        QTest::newRow("browser") << 1 << "open_in_browser" << "kept" << address;
-        QTest::newRow("browser, no current row") << -1 << "open_in_browser" << "kept" << "";
+        QTest::newRow("title") << 1 << "copy_title"
+                               << "男装"
+                               << "";
+        QTest::newRow("address, no current row") << -1 << "copy_address"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("title, no current row") << -1 << "copy_title"
+                                               << ""
+                                               << "";
+        QTest::newRow("browser") << 1 << "open_in_browser"
+                                 << "kept" << address;
+        QTest::newRow("browser, no current row") << -1 << "open_in_browser"
+                                                 << "kept"
+                                                 << "";
     }
 
     void current_row_entries() {
@@ -436,7 +452,8 @@ private slots:
             QCOMPARE(ui::DialogSeam::take_shown().size(), size_t(1));
         } else {
             QCOMPARE(fixture.opened.size(), size_t(1));
-            QCOMPARE(fixture.opened.front(), QUrl::fromLocalFile(QString::fromStdString(sheet.string())));
+            QCOMPARE(fixture.opened.front(),
+                     QUrl::fromLocalFile(QString::fromStdString(sheet.string())));
             QVERIFY(std::filesystem::file_size(sheet) > 0);
             QVERIFY(ui::DialogSeam::take_shown().empty());
         }
@@ -450,11 +467,19 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("base_name");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("suffix added") << "/out/shop" << "/out/shop.csv" << "/out/" << "shop" << QStringList{};
-        QTest::newRow("first dot ends the base name") << "/out/a.b.csv" << "/out/a.b.csv" << "/out/" << "a"
-                                                      << QStringList{};
-        QTest::newRow("a dot in the folder only") << "/x.y/shop" << "" << "/x.y/" << ""
-                                                  << QStringList{"提示|请检查文件名是否正确！"};
+        QTest::newRow("suffix added") << "/out/shop"
+                                      << "/out/shop.csv"
+                                      << "/out/"
+                                      << "shop" << QStringList{};
+        QTest::newRow("first dot ends the base name") << "/out/a.b.csv"
+                                                      << "/out/a.b.csv"
+                                                      << "/out/"
+                                                      << "a" << QStringList{};
+        QTest::newRow("a dot in the folder only")
+            << "/x.y/shop"
+            << ""
+            << "/x.y/"
+            << "" << QStringList{"提示|请检查文件名是否正确！"};
     }
 
     void change_output_path() {
@@ -480,18 +505,21 @@ private slots:
         QTEST(ui::from_gbk(fixture.state().output.base_name), "base_name");
     }
 
-    // The checks of "生成数据包" in order; none of them starts a run.
+    // The checks of "生成数据包" in order; none of them starts a run. A
+    // list longer than one package holds asks first; "Cancel" starts nothing.
     void refused_runs_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("path");
         QTest::addColumn<QStringList>("boxes");
         const QString path_box = QStringLiteral("提示|请检查保存的文件名是否正确！");
-        const QString limit_box = QStringLiteral("提示|每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+        const QString split_box = QStringLiteral("提示|将分成 %1 个数据包，每个最多 1000 个宝贝");
         QTest::newRow("empty list") << 0 << true << QStringList{};
         QTest::newRow("empty list, no path") << 0 << false << QStringList{};
         QTest::newRow("no path") << 1 << false << QStringList{path_box};
-        QTest::newRow("1,001 rows") << 1001 << true << QStringList{limit_box};
-        QTest::newRow("no path before the limit") << 1001 << false << QStringList{path_box};
+        QTest::newRow("1,001 rows") << 1001 << true << QStringList{split_box.arg(2)};
+        QTest::newRow("3,000 rows") << 3000 << true << QStringList{split_box.arg(3)};
+        QTest::newRow("3,001 rows") << 3001 << true << QStringList{split_box.arg(4)};
+        QTest::newRow("no path before the question") << 1001 << false << QStringList{path_box};
     }
 
     void refused_runs() {
@@ -499,7 +527,9 @@ private slots:
         QFETCH(bool, path);
         DesktopFixture fixture;
         fixture.desktop->start();
-        answer_boxes();
+        for (int i = 0; i < 4; ++i) {
+            ui::DialogSeam::set_next_answer(QMessageBox::Cancel);
+        }
         CollectPage& page = *fixture.window().collect_page();
         std::vector<ItemRowCells> cells;
         for (int i = 0; i < rows; ++i) {
@@ -510,7 +540,8 @@ private slots:
             page.set_output_path({});
         }
         ui::DialogSeam::take_shown();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
         QTEST(shown_texts(), "boxes");
         QVERIFY(!page.run_active());
         QCOMPARE(fixture.state().item_list.row_count(), rows);
@@ -540,7 +571,8 @@ private slots:
         desktop.fixture.state().item_list.replace_rows(cells);
         CollectPage& page = desktop.page();
         child<ui::ItemListModel>(&page, "list_model")->flush();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
         QVERIFY(page.run_active());
         const int remaining = rows - int(without_id.size());
         QCOMPARE(child<QLabel>(&page, "count_label")->text(), QString::number(remaining));
@@ -552,7 +584,8 @@ private slots:
                     QStringLiteral("  去除空ID宝贝【实际宝贝数量为%1  个宝贝】").arg(remaining)));
         ui::DialogSeam::reset();
         ui::DialogSeam::set_next_answer(QMessageBox::No);
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")),
+                          Qt::LeftButton);
         QTRY_VERIFY(!page.run_active());  // stopped on the pool
         QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), remaining);
     }
@@ -590,11 +623,13 @@ private slots:
         QVERIFY(find_named(root, QStringLiteral("保存路径："), QAccessible::EditableText));
         QVERIFY(find_named(root, QStringLiteral("宝贝地址："), QAccessible::EditableText));
         fixture.window().select_nav_item(5);
-        for (const char* caption : {"下载描述图片", "只下载淘宝空间图片", "价格调整", "库存统一为"}) {
+        for (const char* caption :
+             {"下载描述图片", "只下载淘宝空间图片", "价格调整", "库存统一为"}) {
             QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::CheckBox), caption);
         }
         for (const char* caption : {"生成淘宝助理4.X数据", "生成淘宝助理5.X数据"}) {
-            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::RadioButton), caption);
+            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::RadioButton),
+                     caption);
         }
         QVERIFY(find_named(root, QStringLiteral("保存配置"), QAccessible::Button));
         QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(
@@ -602,11 +637,14 @@ private slots:
         // A choice box reads out its value; its label is its labelled-by relation.
         bool labelled = false;
         for (const auto& [label, relation] : choice->relations(QAccessible::Label)) {
-            labelled = labelled || label->text(QAccessible::Name) == QStringLiteral("描述图片下载失败处理方式：");
+            labelled = labelled || label->text(QAccessible::Name) ==
+                                       QStringLiteral("描述图片下载失败处理方式：");
         }
         QVERIFY(labelled);
-        for (const char* caption : {"宝贝价格：", "保留小数位", "宝贝库存：", "替换一：", "替换三： -->"}) {
-            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::EditableText), caption);
+        for (const char* caption :
+             {"宝贝价格：", "保留小数位", "宝贝库存：", "替换一：", "替换三： -->"}) {
+            QVERIFY2(find_named(root, QString::fromUtf8(caption), QAccessible::EditableText),
+                     caption);
         }
     }
 };

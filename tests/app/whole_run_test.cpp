@@ -134,7 +134,9 @@ class WholeRunTest : public QObject {
 
     // A stop ends on the pool; its end reaches the window as a queued call.
     static void wait_until_stopped(CollectPage& page) {
-        QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QPushButton*>(QStringLiteral("start_button"))->isEnabled(), long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page.findChild<QPushButton*>(QStringLiteral("start_button"))->isEnabled(),
+            long_wait_ms);
     }
 
     static void check_idle(CollectPage& page) {
@@ -170,7 +172,8 @@ private slots:
         const int items = desktop.shop_items(shop);
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         const QString package = child<QLineEdit>(&page, "output_path_box")->text();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
         check_running(page);
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, items, 0);
@@ -195,7 +198,8 @@ private slots:
         // Collects the shop; gives the package's path.
         auto collect = [&] {
             crawl_shop(desktop);
-            QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+            QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                              Qt::LeftButton);
             const QString package = child<QLineEdit>(&page, "output_path_box")->text();
             check_totals(wait_for_completion(completed), items, items, 0);
             return package;
@@ -233,6 +237,48 @@ private slots:
         QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), folder("shop-4.csv"));
     }
 
+    // A list longer than one package holds: the window asks first, then one
+    // run writes consecutive packages, passing over a name taken earlier.
+    void a_long_list_becomes_packages() {
+        sandbox::SandboxConfig config;
+        config.size = sandbox::CatalogueSize{1, 2500, 20, 100, 1};  // one main picture an item
+        SandboxDesktop desktop(config);
+        QVERIFY(desktop.ready());
+        CollectPage& page = desktop.page();
+        std::vector<ItemRowCells> rows;
+        for (const sandbox::Item& item : desktop.server->catalogue().items) {
+            rows.push_back(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+        }
+        desktop.fixture.state().item_list.replace_rows(rows);
+        child<ui::ItemListModel>(&page, "list_model")->flush();
+        auto folder = [&](const char* name) {
+            return desktop.fixture.folder.filePath(QString::fromUtf8(name));
+        };
+        ui::DialogSeam::set_next_file_name(folder("shop.csv"));
+        QTest::mouseClick(child<QPushButton>(&page, "change_path_button"), Qt::LeftButton);
+        QVERIFY(QFile(folder("shop-2.csv")).open(QIODevice::WriteOnly));  // an earlier package
+
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
+        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown.front().text, QStringLiteral("将分成 3 个数据包，每个最多 1000 个宝贝"));
+        QVERIFY(shown.front().buttons == (QMessageBox::Ok | QMessageBox::Cancel));
+        check_running(page);
+        check_totals(wait_for_completion(completed), 2500, 2500, 0);
+        QCOMPARE(package_lines(folder("shop-1.csv")), package_header_lines + 1000);
+        QCOMPARE(package_lines(folder("shop-3.csv")), package_header_lines + 1000);
+        QCOMPARE(package_lines(folder("shop-4.csv")), package_header_lines + 500);
+        QVERIFY(QFileInfo(folder("shop-4")).isDir());
+        QCOMPARE(QFileInfo(folder("shop-2.csv")).size(), 0);
+        QVERIFY(!QFile::exists(folder("shop.csv")));
+        QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), 0);
+    }
+
     // While a crawl lasts the bar shows the pages taken of the shop's pages.
     void crawl_progress() {
         sandbox::SandboxConfig config = SandboxDesktop::small_config();
@@ -245,7 +291,8 @@ private slots:
             ->insert(QString::fromStdString(desktop.shop_address(shop)));
         QSignalSpy added(&page, &CollectPage::adding_finished);
         QTest::mouseClick(child<QPushButton>(&page, "add_button"), Qt::LeftButton);
-        const int pages = (desktop.shop_items(shop) + config.size.page_size - 1) / config.size.page_size;
+        const int pages =
+            (desktop.shop_items(shop) + config.size.page_size - 1) / config.size.page_size;
         QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(&page, "progress_bar")->isVisible(),
                                  long_wait_ms);
         QVERIFY(child<QPushButton>(&page, "cancel_crawls_button")->isVisible());
@@ -349,7 +396,8 @@ private slots:
             QVERIFY(!child<QTableWidget>(failed, "table")->item(row, 1)->text().isEmpty());
         }
         QTest::mouseClick(child<QPushButton>(failed, "copy_button"), Qt::LeftButton);
-        const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList copied =
+            QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(copied.size(), held_items);
         QCOMPARE(copied[0],
                  child<QTableWidget>(failed, "table")->item(0, 0)->text() + QLatin1Char('\t') +
@@ -381,7 +429,8 @@ private slots:
         crawl_shop(desktop);
         CollectPage& page = desktop.page();
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), desktop.shop_items(shop) - held_items,
                                   long_wait_ms);
         // Only noted while the question is open; checked once it is answered.
@@ -397,7 +446,8 @@ private slots:
             static_cast<QMessageBox&>(dialog).button(QMessageBox::Yes)->click();
             answered = true;
         });
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")),
+                          Qt::LeftButton);
         QVERIFY(answered);
         QVERIFY(active_when_asked);
         QCOMPARE(completions_before_the_answer, 1);
@@ -424,7 +474,8 @@ private slots:
         QCOMPARE(pause->text(), QStringLiteral("继续"));
         check_running(page);
         ui::DialogSeam::set_next_answer(QMessageBox::No);
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("stop_button")),
+                          Qt::LeftButton);
         wait_until_stopped(page);
         check_idle(page);
         QCOMPARE(pause->text(), QStringLiteral("继续"));  // kept until the next start

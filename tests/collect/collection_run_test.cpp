@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "collect/field_transforms.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -71,7 +73,7 @@ protected:
 
     void start_sandbox(sandbox::SandboxConfig config) {
         run_.reset();
-        config.size = sandbox::CatalogueSize{2, 6, 6};
+        config.size = catalogue_size_;
         sandbox_ = std::make_unique<sandbox::Sandbox>(config);
         ASSERT_TRUE(sandbox_->start());
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -110,6 +112,7 @@ protected:
         return n;
     }
 
+    sandbox::CatalogueSize catalogue_size_{2, 6, 6};
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     fs::path dir_;
     OutputPath output_;
@@ -201,20 +204,20 @@ TEST_F(CollectionRunTest, ThreeRowsFiveWorkersCompleteOnce) {
     EXPECT_EQ(log_count(" 个宝贝 下载完成！\r\n"_gbk), 3u);
 }
 
-TEST_F(CollectionRunTest, LimitsAndEmptyIds) {
+TEST_F(CollectionRunTest, EmptyIds) {
     for (int i = 0; i < 1001; ++i) {
         list_.append_row({"t", "", "", ""});
     }
     CollectionRun& run = make_run();
-    EXPECT_EQ(run.start(), CollectionRun::Start::too_many_rows);
-    EXPECT_EQ(list_.row_count(), 1001);
-    list_.delete_row(0);
-    // 1,000 rows start; all without ids, so the run holds none.
+    // 1,001 rows start; all without ids, so the run holds none and writes
+    // one package under the chosen name.
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
     EXPECT_EQ(log_count("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"_gbk), 1u);
     EXPECT_EQ(run.totals().total, 0);
     EXPECT_EQ(package_lines(dir_ / "package.csv").size(), 3u);  // the header only
+    ASSERT_EQ(run.totals().packages.size(), 1u);
+    EXPECT_EQ(run.totals().packages[0].output.path, output_.path);
 
     ItemList& list = list_;
     list.clear_list();
@@ -847,6 +850,139 @@ TEST_F(CollectionRunTest, MissingPicturesAreWarningsOrFailures) {
         }
         EXPECT_EQ(entries, items[i].main_pictures.size() + items[i].prop_pictures.size() - missing)
             << gbk_to_utf8(column);
+    }
+}
+
+// A list longer than one package holds: 2,500 items of one main picture
+// each, so a run is quick.
+class CollectionRunSplit : public CollectionRunTest {
+protected:
+    void SetUp() override {
+        catalogue_size_ = sandbox::CatalogueSize{1, 2500, 20, 100, 1};
+        start_sandbox(sandbox::SandboxConfig{});
+        list_items(2500);
+        events_.package_written = [this](const OutputPath& output) {
+            std::lock_guard lock(mutex_);
+            written_.push_back(output.path);
+            written_changed_.notify_all();
+        };
+    }
+
+    std::string name(const std::string& file) const { return utf8_to_gbk((dir_ / file).string()); }
+
+    // The item ids of a package file, in file order.
+    std::vector<std::string> package_ids(const std::string& file) const {
+        const auto lines = package_lines(dir_ / file);
+        std::vector<std::string> ids;
+        for (size_t i = 3; i < lines.size(); ++i) {
+            ids.push_back(csv_values(lines[i])[36]);
+        }
+        return ids;
+    }
+
+    // The catalogue's ids from `first` on, `count` of them, sorted.
+    std::vector<std::string> catalogue_ids(size_t first, size_t count) const {
+        std::vector<std::string> ids;
+        for (size_t i = first; i < first + count; ++i) {
+            ids.push_back(sandbox_->catalogue().items[i].num_iid);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    static std::vector<std::string> sorted(std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable written_changed_;
+    std::vector<std::string> written_;  // the package_written events, in order
+};
+
+// Each package holds the next items of the list; a name taken by a
+// package written earlier is passed over and that package stays as it is.
+TEST_F(CollectionRunSplit, ALongListBecomesConsecutivePackages) {
+    ASSERT_TRUE(replace_file_bytes(dir_ / "package-2.csv", "earlier package").written());
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const RunTotals totals = run.totals();
+    EXPECT_EQ(totals.total, 2500);
+    EXPECT_EQ(totals.succeeded, 2500);
+    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.failed_items.empty());
+    EXPECT_EQ(list_.row_count(), 0);
+
+    const std::vector<std::string> files{"package-1.csv", "package-3.csv", "package-4.csv"};
+    ASSERT_EQ(totals.packages.size(), files.size());
+    for (size_t p = 0; p < files.size(); ++p) {
+        EXPECT_EQ(totals.packages[p].output.path, name(files[p]));
+        EXPECT_TRUE(totals.packages[p].written);
+        EXPECT_EQ(sorted(package_ids(files[p])), catalogue_ids(p * 1000, p < 2 ? 1000 : 500))
+            << files[p];
+        EXPECT_TRUE(fs::is_directory(dir_ / fs::path(files[p]).stem())) << files[p];
+    }
+    EXPECT_EQ(sorted(written_), sorted({name(files[0]), name(files[1]), name(files[2])}));
+    EXPECT_EQ(read_file_bytes(dir_ / "package-2.csv").value_or(""), "earlier package");
+    EXPECT_FALSE(fs::exists(dir_ / "package.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "package"));
+}
+
+// "停止" with "是" in the middle of the second package: the first stays
+// whole, the second holds the items finished, the third is never begun.
+TEST_F(CollectionRunSplit, AStopWithYesWritesTheFinishedPart) {
+    // The workers wait before item 1,501 until the stop is on its way.
+    int finished = 0;
+    bool released = false;
+    events_.row_claimed = [this, &released](int row) {
+        if (row >= 1500) {
+            std::unique_lock lock(mutex_);
+            written_changed_.wait(lock, [&released] { return released; });
+        }
+    };
+    events_.row_finished = [this, &finished](int) {
+        std::lock_guard lock(mutex_);
+        ++finished;
+        written_changed_.notify_all();
+    };
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    {
+        std::unique_lock lock(mutex_);
+        written_changed_.wait(lock,
+                              [this, &finished] { return finished == 1500 && !written_.empty(); });
+    }
+    run.pause();  // the items taken meanwhile wait for the stop
+    {
+        std::lock_guard lock(mutex_);
+        released = true;
+    }
+    written_changed_.notify_all();
+    run.stop(true);
+    const RunTotals totals = run.totals();
+    ASSERT_GE(totals.succeeded, 1500);
+    ASSERT_LE(totals.succeeded, 1500 + CollectionRun::worker_count);
+    EXPECT_TRUE(totals.package_written);
+    ASSERT_EQ(totals.packages.size(), 2u);
+    EXPECT_EQ(totals.packages[0].output.path, name("package-1.csv"));
+    EXPECT_EQ(totals.packages[1].output.path, name("package-2.csv"));
+
+    EXPECT_EQ(sorted(package_ids("package-1.csv")), catalogue_ids(0, 1000));
+    const std::vector<std::string> second = package_ids("package-2.csv");
+    EXPECT_EQ(static_cast<int>(second.size()), totals.succeeded - 1000);
+    const std::vector<std::string> second_items = catalogue_ids(1000, 1000);
+    for (const std::string& id : second) {
+        EXPECT_TRUE(std::binary_search(second_items.begin(), second_items.end(), id)) << id;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "package-3.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "package-3"));
+
+    // The items not done stay in the list, and are told as not collected.
+    EXPECT_EQ(static_cast<int>(totals.failed_items.size()), 2500 - totals.succeeded);
+    EXPECT_EQ(list_.row_count(), 2500 - totals.succeeded);
+    for (const FailedItem& item : totals.failed_items) {
+        EXPECT_EQ(item.failure.reason, ItemFailure::Reason::not_collected);
     }
 }
 

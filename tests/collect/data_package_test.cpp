@@ -145,8 +145,8 @@ TEST(DataPackage, EmptyRunHoldsOnlyTheHeaderAndUnknownLayoutsAppendNothing) {
     DataPackage package;
     EXPECT_FALSE(package.append(sample_item(), 3, "x"));
     EXPECT_EQ(package.take_file_text(4), package_header(4));
-    package.reset();
-    EXPECT_EQ(package.take_file_text(5), package_header(5));
+    DataPackage other;
+    EXPECT_EQ(other.take_file_text(5), package_header(5));
 }
 
 TEST(DataPackage, NoRowIsAddedOnceTheRowsWereTaken) {
@@ -155,7 +155,8 @@ TEST(DataPackage, NoRowIsAddedOnceTheRowsWereTaken) {
     const std::string text = package.take_file_text(5);
     EXPECT_FALSE(package.append(sample_item(), 5, "x"));
     EXPECT_EQ(package.row_count(), 1u);
-    EXPECT_EQ(package.take_file_text(5), text);
+    EXPECT_NE(text, package_header(5));
+    EXPECT_EQ(package.take_file_text(5), package_header(5));  // the rows were handed over
 }
 
 TEST(DataPackage, WriteReplacesWholeOrReportsFailure) {

@@ -32,8 +32,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Started", Start::started, ""},
         RefusalCase{"EmptyList", Start::empty_list, "宝贝列表中没有宝贝！"_gbk},
         RefusalCase{"NoOutputPath", Start::no_output_path, "请检查保存的文件名是否正确！"_gbk},
-        RefusalCase{"TooManyRows", Start::too_many_rows,
-                    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"_gbk},
         RefusalCase{"NoCredentials", Start::no_credentials, "预定信息 加载失败，请重新启动--"_gbk},
         RefusalCase{"Running", Start::running, "正在生成数据包，请等这次采集结束！"_gbk}),
     [](const auto& info) { return std::string(info.param.name); });

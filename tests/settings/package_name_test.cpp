@@ -100,5 +100,27 @@ TEST_F(FreePackageName, SkipsEveryNumberThatExists) {
     EXPECT_EQ(free_name("shop.csv"), "shop-5.csv");
 }
 
+// The packages of one run: a lone one keeps the chosen name (the seller
+// was asked before it was replaced); several are numbered from 1, each
+// passing over a package file or picture folder that exists.
+TEST_F(FreePackageName, PackagesOfOneRun) {
+    auto names = [this](const std::string& file, int count) {
+        std::vector<std::string> files;
+        for (const OutputPath& package : package_paths(path(file), count)) {
+            files.push_back(fs::path(gbk_to_utf8(package.path)).filename().string());
+        }
+        return files;
+    };
+    make_file("shop.csv");
+    EXPECT_EQ(names("shop.csv", 1), std::vector<std::string>{"shop.csv"});
+    EXPECT_EQ(names("shop.csv", 3),
+              (std::vector<std::string>{"shop-1.csv", "shop-2.csv", "shop-3.csv"}));
+    make_file("shop-2.csv");
+    make_folder("shop-4");
+    EXPECT_EQ(names("shop.csv", 3),
+              (std::vector<std::string>{"shop-1.csv", "shop-3.csv", "shop-5.csv"}));
+    EXPECT_EQ(names("a.b.csv", 2), (std::vector<std::string>{"a-1.b.csv", "a-2.b.csv"}));
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -16,6 +16,7 @@
 #include "app/pages/help_page.h"
 #include "app/splash_window.h"
 #include "app/tray.h"
+#include "collect/unfinished_run.h"
 #include "settings/package_name.h"
 #include "settings/run_directory.h"
 #include "ui/dialog_seam.h"
@@ -134,8 +135,9 @@ Startup::Outcome Startup::run() {
     state_.picture_connections = configuration.picture_connections;
     state_.duplicates = configuration.duplicates;
 
-    // The list as the window last held it.
+    // The list as the window last held it, and a run that did not end.
     const std::optional<QString> list_unreadable = restore_item_list();
+    UnfinishedRunFind unfinished = find_unfinished_run(state_.run_dir);
 
     // The tray icon, when the desktop has a tray.
     tray_.install(window_.windowTitle(), hooks_.tray_available());
@@ -166,6 +168,13 @@ Startup::Outcome Startup::run() {
                                 tr("无法读取上次保存的宝贝列表，文件保持原样；"
                                    "本次的宝贝列表不会自动保存。"),
                                 QMessageBox::Ok, *list_unreadable);
+    }
+    if (!unfinished.error.empty()) {
+        ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"),
+                                tr("无法读取上次未完成的采集记录，文件保持原样。"), QMessageBox::Ok,
+                                ui::from_gbk(unfinished.error));
+    } else if (unfinished.run) {
+        window_.collect_page()->offer_unfinished_run(std::move(*unfinished.run));
     }
     return Outcome::shown;
 }

@@ -9,6 +9,7 @@
 #include "collect/collection_run.h"
 #include "collect/run_configuration.h"
 #include "collect/run_texts.h"
+#include "collect/unfinished_run.h"
 #include "itemlist/list_file.h"
 #include "settings/collect_settings.h"
 #include "settings/package_name.h"
@@ -61,6 +62,8 @@ int collect_command(const std::vector<std::string>& arguments) {
     std::string list_file;
     std::string output;
     bool overwrite = false;
+    bool resume = false;
+    bool no_resume = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](std::string& target) { return take_value(arguments, i, target); };
@@ -72,14 +75,44 @@ int collect_command(const std::vector<std::string>& arguments) {
             if (!value(output)) return bad_input("--output needs a path");
         } else if (a == "--overwrite") {
             overwrite = true;
+        } else if (a == "--resume") {
+            resume = true;
+        } else if (a == "--no-resume") {
+            no_resume = true;
         } else {
             return bad_input("unknown argument " + a);
         }
     }
-    if (list_file.empty()) {
+    if (resume && no_resume) {
+        return bad_input("--resume and --no-resume exclude each other");
+    }
+    const bool resuming = resume || no_resume;
+    if (resuming && (!list_file.empty() || !output.empty())) {
+        return bad_input(
+            "a resumed run keeps its own list and package; leave out --list and --output");
+    }
+    if (!resuming && list_file.empty()) {
         return bad_input("--list is required");
     }
     const std::filesystem::path dir = run_dir_of(run_dir);
+
+    UnfinishedRunFind unfinished = find_unfinished_run(dir);
+    if (!unfinished.error.empty()) {
+        return bad_input(gbk_to_utf8(unfinished.error) + "; remove " +
+                         unfinished_run_note(dir).string() + " to start afresh");
+    }
+    if (unfinished.run && !resuming) {
+        return bad_input(gbk_to_utf8(unfinished_run_question(unfinished.run->finished_items())) +
+                         "\n  journal: " + unfinished.run->journal.string() +
+                         "\n  add --resume to go on with it, or --no-resume to write what it "
+                         "finished and put the rest back into its list");
+    }
+    if (resuming && !unfinished.run) {
+        return bad_input("no unfinished run in " + dir.string());
+    }
+    if (resuming) {
+        list_file = unfinished.run->contents.list_file;
+    }
 
     RunConfigurationLoad loaded = load_run_configuration(dir);
     if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
@@ -94,28 +127,33 @@ int collect_command(const std::vector<std::string>& arguments) {
 
     // The lock is held only for this read and for the rewrite at the end,
     // so rows added to the file while the run goes on stay in it.
-    const ListFileLoad load = load_list_file(list_file, lock_wait_for(list_file));
-    if (load.status != ListFileLoad::Status::read) {
-        return bad_input("cannot read " + load.error);
-    }
-    const ListFileContent& content = load.content;
-    if (!content.unreadable_lines.empty()) {
-        std::cerr << "quorvane-cli collect: " << content.unreadable_lines.size() << " line(s) of "
-                  << list_file << " are not list rows; they stay in the file as they are\n";
-    }
     ItemList list;
-    list.replace_rows(content.rows);
+    if (!list_file.empty()) {
+        const ListFileLoad load = load_list_file(list_file, lock_wait_for(list_file));
+        if (load.status != ListFileLoad::Status::read) {
+            return bad_input("cannot read " + load.error);
+        }
+        const ListFileContent& content = load.content;
+        if (!content.unreadable_lines.empty()) {
+            std::cerr << "quorvane-cli collect: " << content.unreadable_lines.size()
+                      << " line(s) of " << list_file
+                      << " are not list rows; they stay in the file as they are\n";
+        }
+        list.replace_rows(content.rows);
+    }
 
     // A package written earlier is never replaced unless asked for: the
     // default name moves on to the next free one, a named one is refused.
     const OutputPath path =
-        output.empty() ? next_free_package_path(
-                             default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
-                       : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
+        resuming ? unfinished.run->contents.output
+        : output.empty()
+            ? next_free_package_path(
+                  default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
+            : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
     if (path.base_name.empty()) {
         return bad_input(gbk_to_utf8(refused_output_path_text()));
     }
-    if (!output.empty() && !overwrite && package_path_taken(path)) {
+    if (!resuming && !output.empty() && !overwrite && package_path_taken(path)) {
         return bad_input(output +
                          " already holds a data package or its picture folder; "
                          "choose another --output, or add --overwrite to replace it");
@@ -142,6 +180,8 @@ int collect_command(const std::vector<std::string>& arguments) {
                    {},
                    configuration.picture_connections};
     setup.duplicates = configuration.duplicates;
+    setup.run_dir = dir;
+    setup.list_file = list_file.empty() ? list_file : std::filesystem::absolute(list_file).string();
     // SIGINT stops the run and writes what is finished, as "停止" with "是".
     sigset_t interrupt;
     sigemptyset(&interrupt);
@@ -150,10 +190,13 @@ int collect_command(const std::vector<std::string>& arguments) {
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
     CollectionRun run(setup);
-    if (const CollectionRun::Start refusal = run.start();
-        refusal != CollectionRun::Start::started) {
-        return bad_input(gbk_to_utf8(start_refusal_text(refusal)));
+    const CollectionRun::Start start =
+        resuming ? run.resume(std::move(*unfinished.run), resume) : run.start();
+    if (start != CollectionRun::Start::started) {
+        return bad_input(gbk_to_utf8(start_refusal_text(start)));
     }
+    // The rows as the run took them: it removes exactly its finished ones.
+    const std::vector<ItemRowCells> rows_at_start = list.rows();
     const timespec tick{0, 100 * 1000 * 1000};
     while (run.running()) {
         if (sigtimedwait(&interrupt, nullptr, &tick) > 0) {
@@ -182,13 +225,13 @@ int collect_command(const std::vector<std::string>& arguments) {
             std::cout << "package not written: " << gbk_to_utf8(package.output.path) << "\n";
         }
     }
-    if (!any_package_written(totals)) {
-        return 1;  // the list file still holds every row: nothing to rewrite
+    if (!any_package_written(totals) || list_file.empty()) {
+        return any_package_written(totals) && totals.package_written ? 0 : 1;
     }
     // The finished rows leave the file as it is now; the rows that remain
     // (the failed ones), rows added meanwhile and lines that were not rows stay.
     const ListFileChange change = remove_from_list_file(
-        list_file, finished_ids(content.rows, list.rows()), lock_wait_for(list_file));
+        list_file, finished_ids(rows_at_start, list.rows()), lock_wait_for(list_file));
     if (change.status != ListFileChange::Status::written) {
         std::cerr << "quorvane-cli collect: the package was written, but the finished items "
                      "could not be removed from "

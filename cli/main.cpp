@@ -11,6 +11,9 @@ constexpr const char* usage =
     "usage: quorvane-cli add [--run-dir DIR] --mode single|category|shop --list FILE [--append] "
     "ADDRESS...\n"
     "       quorvane-cli collect [--run-dir DIR] --list FILE [--output PATH [--overwrite]]\n"
+    "       quorvane-cli collect [--run-dir DIR] --resume | --no-resume\n"
+    "--resume goes on with a run that did not end (a kill, a power cut); --no-resume writes\n"
+    "what it finished and puts the rest back into its list.\n"
     "Without --run-dir: the run directory the window uses, i.e. this program's folder when it\n"
     "holds options/, else $XDG_DATA_HOME/quorvane (~/.local/share/quorvane).\n";
 

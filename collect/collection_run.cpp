@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "collect/item_worker.h"
 #include "collect/picture_store.h"
@@ -70,60 +71,190 @@ CollectionRun::Start CollectionRun::start() {
     release_workers();
     // One reading of the list: a crawl may still append while the run starts.
     const std::vector<ItemRowCells> rows = list.rows();
-    const int package_total = package_count(run_item_count(rows, setup_.duplicates));
-    const std::vector<OutputPath> paths = package_paths(setup_.output, package_total);
+    duplicates_ = setup_.duplicates;
+    const int package_total = package_count(run_item_count(rows, duplicates_));
+    std::vector<OutputPath> paths = package_paths(setup_.output, package_total);
     if (static_cast<int>(paths.size()) < package_total) {
         return Start::no_output_path;  // no base name to number
     }
-    int repeated = 0;
+    fixed_options_.reset();
+    RunJournalContents journal{setup_.output,
+                               paths,
+                               setup_.options.snapshot(),
+                               duplicates_,
+                               setup_.list_file,
+                               rows,
+                               {},
+                               {}};
+    journal_file_ = journal_path(setup_.output);
+    journal_start_ = std::move(journal);
+    lay_out(rows, std::move(paths));
     {
         std::lock_guard lock(run_lock_);
-        next_row_ = 0;
-        workers_finished_ = 0;
-        run_succeeded_ = 0;
-        items_finished_ = 0;
-        run_rows_.clear();
-        items_.clear();
-        std::map<std::string, int> first_rows;  // by item id
-        for (const ItemRowCells& cells : rows) {
-            const int position = static_cast<int>(run_rows_.size());
-            int first = -1;
-            if (setup_.duplicates == Duplicates::skipped) {
-                const auto [found, fresh] = first_rows.emplace(cells[column_item_id], position);
-                first = fresh ? -1 : found->second;
-            }
-            const size_t package = first < 0 ? items_.size() / max_package_items
-                                             : run_rows_[static_cast<size_t>(first)].package;
-            run_rows_.push_back({cells, Outcome::pending, {}, {}, first, package});
-            if (first < 0) {
-                items_.push_back(position);
-            }
+        queue_.resize(items_.size());
+        for (size_t i = 0; i < queue_.size(); ++i) {
+            queue_[i] = static_cast<int>(i);
         }
-        packages_.clear();
-        for (size_t p = 0; p < paths.size(); ++p) {
-            RunPackage& package = packages_.emplace_back();
-            package.output = paths[p];
-            package.unfinished = std::min<int>(
-                max_package_items, static_cast<int>(items_.size() - p * max_package_items));
-        }
-        run_total_ = static_cast<int>(items_.size());
-        repeated = static_cast<int>(rows.size() - items_.size());
-        totals_ = RunTotals{run_total_, 0, 0, false, {}, {}, {}};
-        active_ = true;
-        settled_ = false;
-        ++generation_;
     }
-    log_duplicates(setup_.log, repeated);
+    log_duplicates(setup_.log, static_cast<int>(rows.size() - items_.size()));
+    launch_workers();
+    return Start::started;
+}
+
+CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collect_rest) {
+    if (running()) {
+        return Start::running;
+    }
+    if (collect_rest && setup_.credentials.empty()) {
+        return Start::no_credentials;
+    }
+    RunJournalContents& journal = unfinished.contents;
+    release_workers();
+    ItemList& list = setup_.list;
+    // The run's rows come first, at the positions they had; rows listed
+    // since stay after them.
+    std::vector<ItemRowCells> rows = journal.rows;
+    for (const ItemRowCells& row : list.rows()) {
+        if (std::find(journal.rows.begin(), journal.rows.end(), row) == journal.rows.end()) {
+            rows.push_back(row);
+        }
+    }
+    list.replace_rows(rows);
+    list.clear_selection();
+    duplicates_ = journal.duplicates;
+    fixed_options_ = journal.options;
+    journal_file_ = unfinished.journal;
+    journal_start_.reset();
+    if (const auto failure = journal_.reopen(journal_file_, unfinished.valid_size)) {
+        setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
+    }
+    const std::set<size_t> written = journal.written_packages;
+    lay_out(journal.rows, journal.packages);
+    std::vector<int> finished_rows;
+    {
+        std::lock_guard lock(run_lock_);
+        for (JournalItem& item : journal.items) {
+            RunRow& row = run_rows_[static_cast<size_t>(item.position)];
+            if (row.first >= 0 || row.outcome != Outcome::pending) {
+                continue;  // not an item of this run's layout
+            }
+            RunPackage& package = packages_[row.package];
+            row.outcome = item.succeeded ? Outcome::succeeded : Outcome::failed;
+            row.failure = std::move(item.failure);
+            row.missing_pictures = std::move(item.missing_pictures);
+            ++items_finished_;
+            --package.unfinished;
+            package.begun = true;
+            if (item.succeeded) {
+                ++run_succeeded_;
+                package.rows.put(row.place, std::move(item.package_row));
+                finished_rows.push_back(item.position);
+            }
+        }
+        for (size_t p : written) {
+            packages_[p].written = Written::written;
+            packages_[p].rows.take_file_text(5);  // closed: its rows are on the disk
+        }
+        queue_.clear();
+        for (size_t i = 0; collect_rest && i < items_.size(); ++i) {
+            if (run_rows_[static_cast<size_t>(items_[i])].outcome == Outcome::pending) {
+                queue_.push_back(static_cast<int>(i));
+            }
+        }
+    }
+    for (int row : finished_rows) {
+        mark_finished(row);
+    }
+    setup_.log.add(gbk("  继续上次未完成的采集：已完成 ") + std::to_string(items_finished_) +
+                   " / " + std::to_string(run_total_) + gbk(" 个宝贝") + "\r\n");
+    launch_workers();
+    return Start::started;
+}
+
+void CollectionRun::lay_out(const std::vector<ItemRowCells>& rows, std::vector<OutputPath> paths) {
+    std::lock_guard lock(run_lock_);
+    next_row_ = 0;
+    workers_finished_ = 0;
+    run_succeeded_ = 0;
+    items_finished_ = 0;
+    run_rows_.clear();
+    items_.clear();
+    std::map<std::string, int> first_rows;  // by item id
+    for (const ItemRowCells& cells : rows) {
+        const int position = static_cast<int>(run_rows_.size());
+        int first = -1;
+        if (duplicates_ == Duplicates::skipped) {
+            const auto [found, fresh] = first_rows.emplace(cells[column_item_id], position);
+            first = fresh ? -1 : found->second;
+        }
+        RunRow row{cells, Outcome::pending, {}, {}, first, 0, 0};
+        if (first < 0) {
+            row.package = items_.size() / max_package_items;
+            row.place = items_.size() % max_package_items;
+            items_.push_back(position);
+        } else {
+            row.package = run_rows_[static_cast<size_t>(first)].package;
+        }
+        run_rows_.push_back(std::move(row));
+    }
+    packages_.clear();
+    for (size_t p = 0; p < paths.size(); ++p) {
+        const size_t places = std::min<size_t>(
+            max_package_items, items_.size() - std::min(items_.size(), p * max_package_items));
+        RunPackage& package = packages_.emplace_back(places);
+        package.output = paths[p];
+        package.unfinished = static_cast<int>(places);
+    }
+    run_total_ = static_cast<int>(items_.size());
+    totals_ = RunTotals{run_total_, 0, 0, false, {}, {}, {}};
+    active_ = true;
+    settled_ = false;
+    ++generation_;
+}
+
+void CollectionRun::launch_workers() {
     cancel_.reset();
     stopping_.store(false);
     std::error_code error;
-    const OutputPath& first = paths.front();
+    const OutputPath& first = packages_.front().output;
     std::filesystem::create_directories(
         std::filesystem::path(gbk_to_utf8(first.folder + first.base_name)), error);
     for (int n = 1; n <= worker_count; ++n) {
         workers_.emplace_back([this, n] { run_worker(n); });
     }
-    return Start::started;
+}
+
+LiveOptions::Snapshot CollectionRun::options_snapshot() const {
+    return fixed_options_ ? *fixed_options_ : setup_.options.snapshot();
+}
+
+void CollectionRun::open_journal() {
+    std::lock_guard lock(journal_lock_);
+    if (!journal_start_) {
+        return;
+    }
+    const RunJournalContents start = std::move(*journal_start_);
+    journal_start_.reset();
+    if (const auto failure = journal_.create(journal_file_, start)) {
+        setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
+        return;
+    }
+    if (!setup_.run_dir.empty()) {
+        if (const auto failure = note_unfinished_run(setup_.run_dir, journal_file_)) {
+            setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
+        }
+    }
+}
+
+void CollectionRun::close_journal() {
+    {
+        std::lock_guard lock(journal_lock_);
+        journal_start_.reset();  // a run ended before its first worker began
+    }
+    journal_.remove();
+    if (!setup_.run_dir.empty() && !journal_file_.empty()) {
+        forget_unfinished_run(setup_.run_dir, journal_file_);
+    }
 }
 
 bool CollectionRun::checkpoint() {
@@ -181,72 +312,84 @@ void CollectionRun::run_worker(int thread_number) {
     context.picture_connections = setup_.picture_connections;
     context.prefetch_cap = &prefetch_cap_;
     ItemWorker worker(thread_number, context);
+    open_journal();
     int row_number = 0;
     while (checkpoint()) {
         int run_total = 0;
         {
             std::lock_guard lock(run_lock_);
-            if (next_row_ >= run_total_) {
+            if (next_row_ >= static_cast<int>(queue_.size())) {
                 break;
             }
-            row_number = ++next_row_;
+            row_number = queue_[static_cast<size_t>(next_row_++)] + 1;
             run_total = run_total_;
-            // A later package's picture folder is made by the worker that
-            // takes its first item, before any other item of it is taken.
-            const size_t index = static_cast<size_t>(row_number - 1);
-            if (index > 0 && index % max_package_items == 0) {
-                const OutputPath& output = packages_[index / max_package_items].output;
-                std::error_code error;
-                std::filesystem::create_directories(
-                    std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
-            }
         }
         const int row = items_[static_cast<size_t>(row_number - 1)];
         if (setup_.events.row_claimed) {
             setup_.events.row_claimed(row);
         }
-        const LiveOptions::Snapshot options = setup_.options.snapshot();
+        const LiveOptions::Snapshot options = options_snapshot();
         // The row's cells stay as they were at the start; only its
         // outcome changes, under run_lock.
         const RunRow& claimed = run_rows_[static_cast<size_t>(row)];
         const size_t package_index = claimed.package;
         RunPackage& package = packages_[package_index];
+        const std::string folder = package.output.folder + package.output.base_name;
+        {
+            // A later package's picture folder is made with its first item.
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(gbk_to_utf8(folder)), error);
+        }
         const ItemRecord item =
             worker.collect(row_number, run_total, claimed.cells[column_item_id],
                            claimed.cells[column_title], options, package.output);
         if (stopping_.load()) {
             break;
         }
-        bool appended = false;
+        JournalItem finished;
+        finished.position = row;
+        finished.package = package_index;
+        if (!item.title.empty()) {
+            finished.package_row = package_row(item, options.applied.package_layout,
+                                               setup_.endpoints.mall_item_page_host);
+            finished.succeeded = !finished.package_row.empty();
+            finished.missing_pictures = worker.last_missing_pictures();
+        } else {
+            finished.failure = worker.last_failure();
+        }
+        // The journal tells the item finished only once its pictures are
+        // on the disk, and before the package can be written.
+        if (const auto not_flushed = flush_picture_folder(folder)) {
+            setup_.log.add(gbk(" 图片写入磁盘失败：") + *not_flushed + "\r\n");
+        } else if (const auto failure = journal_.append_item(finished)) {
+            setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
+        }
         bool package_done = false;
         {
             std::lock_guard lock(run_lock_);
             RunRow& run_row = run_rows_[static_cast<size_t>(row)];
-            if (!item.title.empty()) {
-                appended = package.rows.append(item, options.applied.package_layout,
-                                               setup_.endpoints.mall_item_page_host);
-                if (appended) {
-                    ++run_succeeded_;
-                    run_row.outcome = Outcome::succeeded;
-                    run_row.missing_pictures = worker.last_missing_pictures();
-                }
+            if (finished.succeeded && package.rows.put(run_row.place, finished.package_row)) {
+                ++run_succeeded_;
+                run_row.outcome = Outcome::succeeded;
+                run_row.missing_pictures = std::move(finished.missing_pictures);
             } else {
                 run_row.outcome = Outcome::failed;
-                run_row.failure = worker.last_failure();
+                run_row.failure = std::move(finished.failure);
+                finished.succeeded = false;
             }
             ++items_finished_;
             package.begun = true;
             // The last package is written with the run's end, as a lone one.
             package_done = --package.unfinished == 0 && package_index + 1 < packages_.size();
         }
-        if (appended) {
+        if (finished.succeeded) {
             mark_finished(row);
         }
         setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
                        std::to_string(row_number) + "/" + std::to_string(run_total) +
                        gbk(" 个宝贝 下载完成！") + "\r\n");
         if (package_done) {
-            write_package(package_index, setup_.options.snapshot().applied.package_layout);
+            write_package(package_index, options_snapshot().applied.package_layout);
         }
     }
     bool last = false;
@@ -343,6 +486,7 @@ void CollectionRun::write_package(size_t index, int layout) {
         return;
     }
     setup_.log.add(gbk(" 文件写成功！") + "\r\n");
+    journal_.append_written(index);  // a resumed run leaves it as it is
     if (setup_.events.package_written) {
         setup_.events.package_written(output);
     }
@@ -380,7 +524,7 @@ RunTotals CollectionRun::finish(bool write) {
     }
     // Every worker has ended: the packages are this thread's alone.
     if (write) {
-        const int layout = setup_.options.snapshot().applied.package_layout;
+        const int layout = options_snapshot().applied.package_layout;
         for (size_t p = 0; p < packages_.size(); ++p) {
             RunPackage& package = packages_[p];
             // The first package is written even without rows, as a lone one is.
@@ -406,6 +550,7 @@ RunTotals CollectionRun::finish(bool write) {
             package.rows.take_file_text(5);  // closed: no late row is kept
         }
     }
+    close_journal();
     {
         // A pause ends with the run: the next run's workers start running.
         std::lock_guard lock(pause_mutex_);

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "collect/live_options.h"
 #include "collect/package_plan.h"
 #include "collect/prefetch_cap.h"
+#include "collect/run_journal.h"
+#include "collect/unfinished_run.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -29,7 +33,8 @@
 // consecutive packages in list order; a package is written as soon as its
 // items are done, and its rows are released. The worker that ends last
 // writes the last package, removes the finished rows from the list and
-// reports the totals.
+// reports the totals. A journal beside the package keeps each finished
+// item, so a run that dies can be resumed.
 namespace quorvane {
 
 struct PackageOutcome {
@@ -86,6 +91,10 @@ struct RunSetup {
     // Skipped: a row repeating an earlier row's item id is not fetched
     // again; it leaves the list with that row. Kept: every row is an item.
     Duplicates duplicates = Duplicates::skipped;
+    // Where the run notes its journal, so the next start finds it; none
+    // when empty (the journal is still written).
+    std::filesystem::path run_dir{};
+    std::string list_file{};  // the list file the rows come from, if any (absolute, UTF-8)
 };
 
 class CollectionRun {
@@ -102,6 +111,12 @@ public:
     // whatever ended the last one (completion, stop with or without
     // writing, from running or paused).
     Start start();
+    // Goes on with a run that did not end. The list becomes the run's rows
+    // followed by the other rows it holds; the items finished before keep
+    // their rows and outcomes, and the run's own settings shape the rows.
+    // With `collect_rest` the other items are collected; without it the
+    // finished ones are written at once and the rest stay in the list.
+    Start resume(UnfinishedRun unfinished, bool collect_rest);
     // Workers stop at their next step; transfers in flight wait. The pause
     // lasts until resume() or the end of the run.
     void pause();
@@ -124,6 +139,13 @@ private:
     void release_workers();
     void run_worker(int thread_number);
     void complete(int thread_number, int row_number);
+    // Lays out the run's rows, its items in list order and its packages.
+    void lay_out(const std::vector<ItemRowCells>& rows, std::vector<OutputPath> paths);
+    void launch_workers();
+    LiveOptions::Snapshot options_snapshot() const;
+    // The journal's start is written by the first worker, off the caller's thread.
+    void open_journal();
+    void close_journal();
     RunTotals finish(bool write);
     std::vector<FailedItem> failed_items() const;
     std::vector<WarnedItem> warned_items() const;
@@ -156,9 +178,11 @@ private:
         std::vector<std::string> missing_pictures;
         int first = -1;  // a repeated item: the position of its first row
         size_t package = 0;
+        size_t place = 0;  // its place in the package
     };
     enum class Written { not_yet, written, failed };
     struct RunPackage {
+        explicit RunPackage(size_t places) : rows(places) {}
         OutputPath output;
         DataPackage rows;
         int unfinished = 0;  // its items not finished yet
@@ -170,6 +194,14 @@ private:
     void mark_finished(int row);
     std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
     std::vector<int> items_;        // the positions of the rows to fetch, in list order
+    std::vector<int> queue_;        // the indices into items_ still to fetch
+    Duplicates duplicates_ = Duplicates::skipped;  // the run's, from the setup or its journal
+
+    RunJournal journal_;
+    std::mutex journal_lock_;                          // its start, once
+    std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
+    std::filesystem::path journal_file_;
+    std::optional<LiveOptions::Snapshot> fixed_options_;  // a resumed run's own settings
     RunTotals totals_;
     bool active_ = false;
     bool settled_ = true;  // ended, and the completion event has returned

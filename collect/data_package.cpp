@@ -289,30 +289,31 @@ std::string package_row(const ItemRecord& item, int layout,
     return layout == 5 ? row_5x(item) : std::string();
 }
 
-bool DataPackage::append(const ItemRecord& item, int layout,
-                         const std::string& mall_item_page_host) {
-    const std::string row =
-        package_row(item, layout, mall_item_page_host);  // built outside the lock
-    if (row.empty()) {
-        return false;
-    }
+DataPackage::DataPackage(size_t places) : rows_(places) {}
+
+bool DataPackage::put(size_t place, std::string row) {
     std::lock_guard lock(mutex_);
-    if (closed_) {
+    if (closed_ || row.empty() || place >= rows_.size() || !rows_[place].empty()) {
         return false;
     }
-    rows_ += row;
+    rows_[place] = std::move(row);
     ++row_count_;
     return true;
 }
 
 std::string DataPackage::take_file_text(int layout) {
-    std::string rows;
+    std::vector<std::string> rows;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         rows.swap(rows_);  // released: a long run keeps no written rows
     }
-    return package_header(layout) + rows;
+    std::string text = package_header(layout);
+    for (std::string& row : rows) {
+        text += row;
+        std::string().swap(row);
+    }
+    return text;
 }
 
 size_t DataPackage::row_count() const {

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "collect/item_record.h"
 
 // The data package: a comma-separated file in the seller assistant tool's
-// 4.X or 5.X import layout. Rows are collected while a run goes on and
-// written once its items are done. Values are escaped as CSV wants them, so every
-// row reads back with exactly its 46 or 48 fields whatever the values hold.
+// 4.X or 5.X import layout. Rows are collected while a run goes on, each
+// in its item's place, and written in list order once its items are done. Values are escaped as CSV
+// wants them, so every row reads back with exactly its 46 or 48 fields whatever the values hold.
 namespace quorvane {
 
 // The layout's header: one line for 4, three lines for any other value.
@@ -21,18 +22,22 @@ std::string package_row(const ItemRecord& item, int layout, const std::string& m
 
 class DataPackage {
 public:
-    // Appends the item's row; false (and nothing appended) for a layout
-    // other than 4 or 5, or once the rows were taken for writing.
-    bool append(const ItemRecord& item, int layout, const std::string& mall_item_page_host);
+    // A package of `places` items; the rows follow their places' order,
+    // whatever the order in which they arrive.
+    explicit DataPackage(size_t places = 0);
+    // Puts a row (as package_row gives it) in its place; false (and
+    // nothing kept) for an empty row, a place out of range or taken, or
+    // once the rows were taken for writing.
+    bool put(size_t place, std::string row);
     // Header and rows; hands the rows over once (later calls give the
     // header alone) and closes the package to further rows, so nothing
-    // appended after a stop can be lost.
+    // put after a stop can be lost.
     std::string take_file_text(int layout);
     size_t row_count() const;
 
 private:
     mutable std::mutex mutex_;
-    std::string rows_;
+    std::vector<std::string> rows_;
     size_t row_count_ = 0;
     bool closed_ = false;
 };

@@ -27,4 +27,9 @@ std::vector<std::string> totals_lines(const RunTotals& totals) {
             gbk("下载失败： ") + std::to_string(totals.failed)};
 }
 
+std::string unfinished_run_question(int finished_items) {
+    return gbk("上次采集未完成（已完成 ") + std::to_string(finished_items) +
+           gbk(" 个宝贝），是否继续？");
+}
+
 }  // namespace quorvane

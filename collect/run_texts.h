@@ -15,4 +15,8 @@ std::string start_refusal_text(CollectionRun::Start refusal);
 // "下载总数： 37", "成功下载： 35", "下载失败： 2": one line a figure.
 std::vector<std::string> totals_lines(const RunTotals& totals);
 
+// The question at a start that finds a run that did not end:
+// "上次采集未完成（已完成 N 个宝贝），是否继续？".
+std::string unfinished_run_question(int finished_items);
+
 }  // namespace quorvane

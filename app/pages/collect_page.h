@@ -83,6 +83,10 @@ public:
 
     // The run's buttons.
     void start_run();
+    // A run that did not end (a kill, a power cut) was found at start-up:
+    // the seller is asked whether to go on with it; "否" writes what it
+    // finished and puts the rest back into the list.
+    void offer_unfinished_run(UnfinishedRun unfinished);
     void toggle_pause();
     void stop_run();
     // Exit while a run is active: the stop question, then `then` once the
@@ -116,6 +120,8 @@ private:
     QMessageBox::StandardButton ask_stop();
     // False when the seller declines a run into several packages.
     bool ask_package_split();
+    // Makes the run and starts it as `start` says; false when it was refused.
+    bool launch_run(const std::function<CollectionRun::Start(CollectionRun&)>& start);
     void stop_in_background(bool write_finished);
     void complete_run(const RunTotals& totals);
     void finish_run(const std::optional<RunTotals>& totals);

@@ -54,7 +54,6 @@ void CollectPage::start_run() {
     if (run_active() || stopping_) {
         return;
     }
-    run_.reset();  // the last run's threads have ended or are returning
     if (!ask_package_split()) {
         return;
     }
@@ -64,6 +63,30 @@ void CollectPage::start_run() {
         package_path_taken(state_.output, output_unwritten_)) {
         move_output_path_on();
     }
+    if (!launch_run([](CollectionRun& run) { return run.start(); })) {
+        return;
+    }
+    replace_confirmed_ = false;  // honoured once
+    output_unwritten_ = true;
+}
+
+void CollectPage::offer_unfinished_run(UnfinishedRun unfinished) {
+    const bool go_on =
+        ui::DialogSeam::message(this, QMessageBox::Question, tr("提示"),
+                                ui::from_gbk(unfinished_run_question(unfinished.finished_items())),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // The run keeps its own package path.
+    set_output_path(unfinished.contents.output);
+    auto shared = std::make_shared<UnfinishedRun>(std::move(unfinished));
+    if (launch_run([shared, go_on](CollectionRun& run) {
+            return run.resume(std::move(*shared), go_on);
+        })) {
+        output_unwritten_ = true;
+    }
+}
+
+bool CollectPage::launch_run(const std::function<CollectionRun::Start(CollectionRun&)>& start) {
+    run_.reset();  // the last run's threads have ended or are returning
     RunEvents events;
     events.row_claimed = [](int) { yield_to_the_window(); };
     // On the worker that ends last (or the pool's thread for a stop with
@@ -77,24 +100,25 @@ void CollectPage::start_run() {
                    std::move(events),         &system_clock(),  {},
                    state_.picture_connections};
     setup.duplicates = state_.duplicates;
+    setup.run_dir = state_.run_dir;
     run_ = std::make_unique<CollectionRun>(std::move(setup));
-    const CollectionRun::Start start = run_->start();
-    if (start != CollectionRun::Start::started) {
+    const CollectionRun::Start started = start(*run_);
+    if (started != CollectionRun::Start::started) {
         // An empty list, or a press while a run goes on, is silently nothing.
-        if (start != CollectionRun::Start::empty_list && start != CollectionRun::Start::running) {
+        if (started != CollectionRun::Start::empty_list &&
+            started != CollectionRun::Start::running) {
             ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
-                                    ui::from_gbk(start_refusal_text(start)));
+                                    ui::from_gbk(start_refusal_text(started)));
         }
-        return;
+        return false;
     }
-    replace_confirmed_ = false;  // honoured once
-    output_unwritten_ = true;
     // Every run starts unpaused, whatever the last one ended in.
     show_pause_state();
     model_->flush();
     set_running(true);
     run_clock_.start();
     update_progress();
+    return true;
 }
 
 // A list longer than one package holds is collected into several: the

@@ -96,8 +96,8 @@ TEST(DataPackage, HeadersOfBothLayouts) {
 }
 
 TEST(DataPackage, FourXRow) {
-    DataPackage package;
-    ASSERT_TRUE(package.append(sample_item(), 4, "detail.example:81"));
+    DataPackage package(1);
+    ASSERT_TRUE(package.put(0, package_row(sample_item(), 4, "detail.example:81")));
     const auto lines = lines_of(package.take_file_text(4));
     ASSERT_EQ(lines.size(), 2u);
     const auto fields = fields_of(lines[1]);
@@ -122,8 +122,8 @@ TEST(DataPackage, FourXLinkKeepsItsFormForAnHttpsEndpoint) {
 }
 
 TEST(DataPackage, FiveXRow) {
-    DataPackage package;
-    ASSERT_TRUE(package.append(sample_item(), 5, "unused"));
+    DataPackage package(1);
+    ASSERT_TRUE(package.put(0, package_row(sample_item(), 5, "unused")));
     const auto lines = lines_of(package.take_file_text(5));
     ASSERT_EQ(lines.size(), 4u);
     const auto fields = fields_of(lines[3]);
@@ -141,19 +141,31 @@ TEST(DataPackage, FiveXRow) {
     EXPECT_EQ(fields[47], "\"<wapDesc></wapDesc>\"");
 }
 
-TEST(DataPackage, EmptyRunHoldsOnlyTheHeaderAndUnknownLayoutsAppendNothing) {
-    DataPackage package;
-    EXPECT_FALSE(package.append(sample_item(), 3, "x"));
+TEST(DataPackage, EmptyRunHoldsOnlyTheHeaderAndUnknownLayoutsAddNothing) {
+    DataPackage package(2);
+    EXPECT_EQ(package_row(sample_item(), 3, "x"), "");
+    EXPECT_FALSE(package.put(0, package_row(sample_item(), 3, "x")));
     EXPECT_EQ(package.take_file_text(4), package_header(4));
     DataPackage other;
     EXPECT_EQ(other.take_file_text(5), package_header(5));
 }
 
+// Rows arrive in the order workers finish; the package keeps list order.
+TEST(DataPackage, RowsFollowTheirPlacesAndAPlaceTakesOneRow) {
+    DataPackage package(3);
+    EXPECT_TRUE(package.put(2, "c\r\n"));
+    EXPECT_TRUE(package.put(0, "a\r\n"));
+    EXPECT_FALSE(package.put(0, "again\r\n"));
+    EXPECT_FALSE(package.put(3, "outside\r\n"));
+    EXPECT_EQ(package.row_count(), 2u);
+    EXPECT_EQ(package.take_file_text(5), package_header(5) + "a\r\nc\r\n");
+}
+
 TEST(DataPackage, NoRowIsAddedOnceTheRowsWereTaken) {
-    DataPackage package;
-    package.append(sample_item(), 5, "x");
+    DataPackage package(2);
+    package.put(0, package_row(sample_item(), 5, "x"));
     const std::string text = package.take_file_text(5);
-    EXPECT_FALSE(package.append(sample_item(), 5, "x"));
+    EXPECT_FALSE(package.put(1, package_row(sample_item(), 5, "x")));
     EXPECT_EQ(package.row_count(), 1u);
     EXPECT_NE(text, package_header(5));
     EXPECT_EQ(package.take_file_text(5), package_header(5));  // the rows were handed over
@@ -174,14 +186,14 @@ TEST(DataPackage, WriteReplacesWholeOrReportsFailure) {
 }
 
 TEST(DataPackageConcurrency, FiveWorkersLoseNoRow) {
-    DataPackage package;
+    DataPackage package(500);
     std::vector<std::thread> workers;
     for (int w = 0; w < 5; ++w) {
         workers.emplace_back([&package, w] {
             for (int i = 0; i < 100; ++i) {
                 ItemRecord item = sample_item();
                 item.num_iid = std::to_string(w * 1000 + i);
-                package.append(item, 5, "x");
+                package.put(static_cast<size_t>(i * 5 + w), package_row(item, 5, "x"));
             }
         });
     }

@@ -1,6 +1,7 @@
 #include "collect/collection_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -129,6 +130,7 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
         setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
     }
     const std::set<size_t> written = journal.written_packages;
+    remove_unnamed_pictures(journal, written);  // before the rows move into the packages
     lay_out(journal.rows, journal.packages);
     std::vector<int> finished_rows;
     {
@@ -212,6 +214,62 @@ void CollectionRun::lay_out(const std::vector<ItemRowCells>& rows, std::vector<O
     ++generation_;
 }
 
+namespace {
+
+// The main-picture names a package row holds: 32 hexadecimal digits, then ":".
+std::set<std::string> named_pictures(const std::string& row) {
+    std::set<std::string> names;
+    size_t run = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (std::isxdigit(static_cast<unsigned char>(row[i]))) {
+            ++run;
+        } else {
+            if (row[i] == ':' && run == 32) {
+                names.insert(row.substr(i - 32, 32));
+            }
+            run = 0;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// The items a kill interrupted left pictures no row names (and perhaps a
+// temporary file); they are fetched again, so their old files go.
+void CollectionRun::remove_unnamed_pictures(const RunJournalContents& journal,
+                                            const std::set<size_t>& written) {
+    std::vector<std::set<std::string>> named(journal.packages.size());
+    for (const JournalItem& item : journal.items) {
+        if (item.succeeded && !written.count(item.package)) {
+            named[item.package].merge(named_pictures(item.package_row));
+        }
+    }
+    for (size_t p = 0; p < journal.packages.size(); ++p) {
+        if (written.count(p)) {
+            continue;
+        }
+        const OutputPath& output = journal.packages[p];
+        std::error_code error;
+        std::vector<std::filesystem::path> leftovers;
+        std::filesystem::recursive_directory_iterator entry(
+            std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
+        for (; !error && entry != std::filesystem::recursive_directory_iterator();
+             entry.increment(error)) {
+            const std::filesystem::path& path = entry->path();
+            const bool temporary = path.filename().string().find(".part") != std::string::npos;
+            const bool unnamed =
+                path.extension() == ".tbi" && !named[p].count(path.stem().string());
+            if ((temporary || unnamed) && entry->is_regular_file(error)) {
+                leftovers.push_back(path);
+            }
+        }
+        for (const std::filesystem::path& path : leftovers) {
+            std::filesystem::remove(path, error);
+        }
+    }
+}
+
 void CollectionRun::launch_workers() {
     cancel_.reset();
     stopping_.store(false);
@@ -235,14 +293,15 @@ void CollectionRun::open_journal() {
     }
     const RunJournalContents start = std::move(*journal_start_);
     journal_start_.reset();
-    if (const auto failure = journal_.create(journal_file_, start)) {
-        setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
-        return;
-    }
+    // The note first: a kill between the two leaves a note whose journal
+    // is missing, which the next start drops, never a journal nobody finds.
     if (!setup_.run_dir.empty()) {
         if (const auto failure = note_unfinished_run(setup_.run_dir, journal_file_)) {
             setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
         }
+    }
+    if (const auto failure = journal_.create(journal_file_, start)) {
+        setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,8 @@ private:
     // Lays out the run's rows, its items in list order and its packages.
     void lay_out(const std::vector<ItemRowCells>& rows, std::vector<OutputPath> paths);
     void launch_workers();
+    void remove_unnamed_pictures(const RunJournalContents& journal,
+                                 const std::set<size_t>& written);
     LiveOptions::Snapshot options_snapshot() const;
     // The journal's start is written by the first worker, off the caller's thread.
     void open_journal();

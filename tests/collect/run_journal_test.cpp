@@ -1,0 +1,186 @@
+// The run journal: what it keeps reads back whole, a record a kill cut
+// short is left out, and the rows of written packages are not held.
+#include "collect/run_journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "collect/unfinished_run.h"
+#include "text/file_bytes.h"
+#include "text/gbk_conversion.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunJournalTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quorvane-journal-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    RunJournalContents start() const {
+        RunJournalContents start;
+        start.output = split_output_path(dir_.string() + "/shop.csv");
+        start.packages = {split_output_path(dir_.string() + "/shop-1.csv"),
+                          split_output_path(dir_.string() + "/shop-2.csv")};
+        start.options.item.price_adjust = true;
+        start.options.item.replace_to[2] = gbk("新,款\n");
+        start.options.applied.package_layout = 4;
+        start.options.applied.own_hosts = {"img.example", "pic.example"};
+        start.duplicates = Duplicates::kept;
+        start.list_file = "/lists/shop.txt";
+        // Cells may hold any byte, the journal's own separators included.
+        start.rows = {{gbk("连衣裙 3:a,b"), "1.00", "http://x/1", "1"},
+                      {"4\n5:", "2.00", "http://x/2", "2"}};
+        return start;
+    }
+
+    static JournalItem item(int position, size_t package, bool succeeded) {
+        JournalItem item;
+        item.position = position;
+        item.package = package;
+        item.succeeded = succeeded;
+        if (succeeded) {
+            item.package_row = "\"row " + std::to_string(position) + "\",\"a\r\nb\"\r\n";
+            item.missing_pictures = {"http://img/1.jpg"};
+        } else {
+            item.failure = {ItemFailure::Reason::error_answer, gbk("错误"), "sub"};
+        }
+        return item;
+    }
+
+    fs::path file() const { return dir_ / "shop.csv.journal"; }
+
+    fs::path dir_;
+};
+
+TEST_F(RunJournalTest, ReadsBackWhatWasKept) {
+    RunJournal journal;
+    ASSERT_EQ(journal.create(file(), start()), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(1, 1, false)), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(0, 0, true)), std::nullopt);
+    journal.close();
+
+    const JournalRead read = read_run_journal(file());
+    ASSERT_TRUE(read.contents) << read.error;
+    const RunJournalContents& kept = *read.contents;
+    const RunJournalContents given = start();
+    EXPECT_EQ(kept.output.path, given.output.path);
+    EXPECT_EQ(kept.packages[1].base_name, "shop-2");
+    EXPECT_TRUE(kept.options.item.price_adjust);
+    EXPECT_EQ(kept.options.item.replace_to[2], given.options.item.replace_to[2]);
+    EXPECT_EQ(kept.options.applied.package_layout, 4);
+    EXPECT_EQ(kept.options.applied.own_hosts, given.options.applied.own_hosts);
+    EXPECT_EQ(kept.duplicates, Duplicates::kept);
+    EXPECT_EQ(kept.list_file, "/lists/shop.txt");
+    EXPECT_EQ(kept.rows, given.rows);
+    ASSERT_EQ(kept.items.size(), 2u);
+    EXPECT_EQ(kept.items[0].position, 1);
+    EXPECT_FALSE(kept.items[0].succeeded);
+    EXPECT_EQ(kept.items[0].failure.reason, ItemFailure::Reason::error_answer);
+    EXPECT_EQ(kept.items[0].failure.message, gbk("错误"));
+    EXPECT_EQ(kept.items[0].failure.sub_message, "sub");
+    EXPECT_EQ(kept.items[1].package_row, item(0, 0, true).package_row);
+    EXPECT_EQ(kept.items[1].missing_pictures, item(0, 0, true).missing_pictures);
+    EXPECT_EQ(read.valid_size, fs::file_size(file()));
+}
+
+// A kill can cut the last record anywhere: the records before it stand,
+// and appending after a reopen carries on from them.
+TEST_F(RunJournalTest, ARecordCutShortIsLeftOutAndOverwritten) {
+    RunJournal journal;
+    ASSERT_EQ(journal.create(file(), start()), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(0, 0, true)), std::nullopt);
+    journal.close();
+    const uintmax_t whole = fs::file_size(file());
+    ASSERT_EQ(journal.reopen(file(), whole), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(1, 1, true)), std::nullopt);
+    journal.close();
+    const std::string bytes = read_file_bytes(file()).value();
+    for (size_t cut = whole + 1; cut < bytes.size(); cut += 7) {
+        ASSERT_TRUE(replace_file_bytes(file(), bytes.substr(0, cut)).written());
+        const JournalRead read = read_run_journal(file());
+        ASSERT_TRUE(read.contents) << cut;
+        EXPECT_EQ(read.contents->items.size(), 1u) << cut;
+        EXPECT_EQ(read.valid_size, whole) << cut;
+    }
+    ASSERT_TRUE(replace_file_bytes(file(), bytes.substr(0, bytes.size() - 3)).written());
+    ASSERT_EQ(journal.reopen(file(), read_run_journal(file()).valid_size), std::nullopt);
+    ASSERT_EQ(journal.append_written(0), std::nullopt);
+    journal.close();
+    const JournalRead read = read_run_journal(file());
+    ASSERT_TRUE(read.contents);
+    EXPECT_EQ(read.contents->items.size(), 1u);
+    EXPECT_EQ(read.contents->written_packages, std::set<size_t>{0});
+}
+
+TEST_F(RunJournalTest, TheRowsOfAWrittenPackageAreNotHeld) {
+    RunJournal journal;
+    ASSERT_EQ(journal.create(file(), start()), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(0, 0, true)), std::nullopt);
+    ASSERT_EQ(journal.append_written(0), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(1, 1, true)), std::nullopt);
+    journal.close();
+    const JournalRead read = read_run_journal(file());
+    ASSERT_TRUE(read.contents);
+    ASSERT_EQ(read.contents->items.size(), 2u);
+    EXPECT_TRUE(read.contents->items[0].succeeded);
+    EXPECT_EQ(read.contents->items[0].package_row, "");
+    EXPECT_EQ(read.contents->items[1].package_row, item(1, 1, true).package_row);
+}
+
+TEST_F(RunJournalTest, WhatIsNotAJournalSaysSo) {
+    const std::vector<std::string> cases{"", "something else\n",
+                                         "quorvane run journal 1\nstart 9\nabc\n"};
+    for (const std::string& bytes : cases) {
+        ASSERT_TRUE(replace_file_bytes(file(), bytes).written());
+        const JournalRead read = read_run_journal(file());
+        EXPECT_FALSE(read.contents) << bytes;
+        EXPECT_NE(read.error.find(gbk("续传记录")), std::string::npos) << bytes;
+    }
+    EXPECT_FALSE(read_run_journal(dir_ / "missing").contents);
+}
+
+// The run directory's note finds the journal; a note whose journal is gone
+// goes, one whose journal is broken stays and says why.
+TEST_F(RunJournalTest, TheNoteFindsTheJournal) {
+    EXPECT_FALSE(find_unfinished_run(dir_).run);
+    RunJournal journal;
+    RunJournalContents given = start();
+    given.duplicates = Duplicates::skipped;
+    ASSERT_EQ(journal.create(file(), given), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(0, 0, true)), std::nullopt);
+    journal.close();
+    ASSERT_EQ(note_unfinished_run(dir_, file()), std::nullopt);
+    // Two rows make one package, not the two the journal names.
+    UnfinishedRunFind found = find_unfinished_run(dir_);
+    EXPECT_FALSE(found.run);
+    EXPECT_FALSE(found.error.empty());
+
+    given.packages.pop_back();
+    ASSERT_EQ(journal.create(file(), given), std::nullopt);
+    ASSERT_EQ(journal.append_item(item(1, 0, false)), std::nullopt);
+    journal.close();
+    found = find_unfinished_run(dir_);
+    ASSERT_TRUE(found.run) << found.error;
+    EXPECT_EQ(found.run->finished_items(), 1);
+    EXPECT_EQ(found.run->journal, file());
+
+    forget_unfinished_run(dir_, dir_ / "other.journal");  // not the noted one
+    EXPECT_TRUE(fs::exists(unfinished_run_note(dir_)));
+    fs::remove(file());
+    found = find_unfinished_run(dir_);
+    EXPECT_FALSE(found.run);
+    EXPECT_TRUE(found.error.empty());
+    EXPECT_FALSE(fs::exists(unfinished_run_note(dir_)));
+}
+
+}  // namespace
+}  // namespace quorvane

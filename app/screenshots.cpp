@@ -6,13 +6,13 @@
 // server such as Xvfb), for the README and for the check that every window
 // is drawn at its size.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QLocale>
 #include <QImage>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,7 +54,8 @@ bool one_colour(const QImage& image) {
 
 // Waits until the window server has drawn the window, then grabs it.
 bool grab(QWidget& widget, const QString& file) {
-    for (int i = 0; i < 200 && !(widget.windowHandle() && widget.windowHandle()->isExposed()); ++i) {
+    for (int i = 0; i < 200 && !(widget.windowHandle() && widget.windowHandle()->isExposed());
+         ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     // The first frames can reach the server after exposure on a busy
@@ -128,23 +129,24 @@ int main(int argc, char* argv[]) {
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};
     window_hooks.open_url = [](const QUrl&) { return true; };
-    auto owned = std::make_unique<quorvane::Desktop>(run_dir.path().toStdString(), window_hooks, startup);
+    auto owned =
+        std::make_unique<quorvane::Desktop>(run_dir.path().toStdString(), window_hooks, startup);
     quorvane::Desktop& desktop = *owned;
 
     bool ok = true;
     bool splash_taken = false;
-    QObject::connect(&desktop.startup(), &quorvane::Startup::splash_changed,
-                     [&](const QString&, int progress) {
-                         if (progress != 65 || splash_taken) {
-                             return;
-                         }
-                         for (QWidget* top : QApplication::topLevelWidgets()) {
-                             if (auto* splash = qobject_cast<quorvane::SplashWindow*>(top)) {
-                                 ok = grab(*splash, out.filePath(QStringLiteral("splash.png"))) && ok;
-                                 splash_taken = true;
-                             }
-                         }
-                     });
+    QObject::connect(
+        &desktop.startup(), &quorvane::Startup::splash_changed, [&](const QString&, int progress) {
+            if (progress != 65 || splash_taken) {
+                return;
+            }
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* splash = qobject_cast<quorvane::SplashWindow*>(top)) {
+                    ok = grab(*splash, out.filePath(QStringLiteral("splash.png"))) && ok;
+                    splash_taken = true;
+                }
+            }
+        });
     if (desktop.start() != quorvane::Startup::Outcome::shown || !splash_taken) {
         return 1;
     }

@@ -47,7 +47,9 @@ int main(int argc, char* argv[]) {
                              {QStringLiteral("configure.png"), {703, 625}},
                              {QStringLiteral("stop-question.png"), {}},
                              {QStringLiteral("completion.png"), {212, 158}},
-                             {QStringLiteral("failed-items.png"), {600, 320}}};
+                             {QStringLiteral("failed-items.png"), {600, 320}},
+                             {QStringLiteral("split-question.png"), {}},
+                             {QStringLiteral("readable-list.png"), {703, 625}}};
     for (int item = 1; item <= 6; ++item) {
         expected.push_back({QStringLiteral("main-%1.png").arg(item), {703, 625}});
     }

@@ -1,18 +1,19 @@
 // quorvane-screenshots: pictures of the splash, the main window after each
 // navigation item, the collect page with a crawled list and in the middle
 // of a run against the in-process sandbox, the stop question, the
-// completion window with failures, the failed-items window and the exit
-// confirmation, taken from the display the program runs on (a real X11
-// server such as Xvfb), for the README and for the check that every window
-// is drawn at its size.
+// completion window with failures, the failed-items window, the question
+// before a run into several packages, the list with titles that hold
+// character entities and the exit confirmation, taken from the display the
+// program runs on (a real X11 server such as Xvfb), for the README and for
+// the check that every window is drawn at its size.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QLocale>
 #include <QImage>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "ui/dialog_seam.h"
+#include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
 
 namespace {
@@ -54,7 +56,8 @@ bool one_colour(const QImage& image) {
 
 // Waits until the window server has drawn the window, then grabs it.
 bool grab(QWidget& widget, const QString& file) {
-    for (int i = 0; i < 200 && !(widget.windowHandle() && widget.windowHandle()->isExposed()); ++i) {
+    for (int i = 0; i < 200 && !(widget.windowHandle() && widget.windowHandle()->isExposed());
+         ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     // The first frames can reach the server after exposure on a busy
@@ -98,6 +101,44 @@ quorvane::sandbox::SandboxConfig held_run() {
     return config;
 }
 
+// A list row as the list keeps it (GBK): the title, a price, the item's
+// address on the sandbox and its id.
+quorvane::ItemRowCells list_row(const QString& title, int number, const std::string& item_base) {
+    const std::string id = std::to_string(5200000000LL + number);
+    const std::string price = QStringLiteral("%1.%2")
+                                  .arg(19 + number * 37 % 480)
+                                  .arg(number * 7 % 10 * 10, 2, 10, QLatin1Char('0'))
+                                  .toStdString();
+    return {quorvane::ui::to_gbk(title), price, item_base + "/item.htm?id=" + id, id};
+}
+
+// 2,500 items with distinct ids: more than two packages hold.
+std::vector<quorvane::ItemRowCells> long_list(const std::string& item_base) {
+    const QStringList kinds{QStringLiteral("纯棉短袖T恤"), QStringLiteral("碎花连衣裙"),
+                            QStringLiteral("休闲牛仔裤"), QStringLiteral("针织开衫")};
+    std::vector<quorvane::ItemRowCells> rows;
+    for (int number = 1; number <= 2500; ++number) {
+        rows.push_back(list_row(
+            QStringLiteral("2024夏季新款%1 %2号").arg(kinds[number % kinds.size()]).arg(number),
+            number, item_base));
+    }
+    return rows;
+}
+
+// Titles as listings give them, with their character entities.
+std::vector<quorvane::ItemRowCells> entity_titles(const std::string& item_base) {
+    const QStringList titles{QStringLiteral("Tom &amp; Jerry 卡通T恤"),
+                             QStringLiteral("&lt;新款&gt; 连衣裙 &quot;夏季&quot;"),
+                             QStringLiteral("&#20013;&#24335; 旗袍 改良款"),
+                             QStringLiteral("&#39;复古&#39; 帆布包 &amp; 钥匙扣"),
+                             QStringLiteral("儿童雨靴 &#x9632;&#x6ED1; 卡通")};
+    std::vector<quorvane::ItemRowCells> rows;
+    for (int i = 0; i < titles.size(); ++i) {
+        rows.push_back(list_row(titles[i], i + 1, item_base));
+    }
+    return rows;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -128,23 +169,24 @@ int main(int argc, char* argv[]) {
     quorvane::MainWindowHooks window_hooks = quorvane::system_window_hooks();
     window_hooks.exit = [](int) {};
     window_hooks.open_url = [](const QUrl&) { return true; };
-    auto owned = std::make_unique<quorvane::Desktop>(run_dir.path().toStdString(), window_hooks, startup);
+    auto owned =
+        std::make_unique<quorvane::Desktop>(run_dir.path().toStdString(), window_hooks, startup);
     quorvane::Desktop& desktop = *owned;
 
     bool ok = true;
     bool splash_taken = false;
-    QObject::connect(&desktop.startup(), &quorvane::Startup::splash_changed,
-                     [&](const QString&, int progress) {
-                         if (progress != 65 || splash_taken) {
-                             return;
-                         }
-                         for (QWidget* top : QApplication::topLevelWidgets()) {
-                             if (auto* splash = qobject_cast<quorvane::SplashWindow*>(top)) {
-                                 ok = grab(*splash, out.filePath(QStringLiteral("splash.png"))) && ok;
-                                 splash_taken = true;
-                             }
-                         }
-                     });
+    QObject::connect(
+        &desktop.startup(), &quorvane::Startup::splash_changed, [&](const QString&, int progress) {
+            if (progress != 65 || splash_taken) {
+                return;
+            }
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* splash = qobject_cast<quorvane::SplashWindow*>(top)) {
+                    ok = grab(*splash, out.filePath(QStringLiteral("splash.png"))) && ok;
+                    splash_taken = true;
+                }
+            }
+        });
     if (desktop.start() != quorvane::Startup::Outcome::shown || !splash_taken) {
         return 1;
     }
@@ -190,6 +232,26 @@ int main(int argc, char* argv[]) {
         ok = grab(*failed, out.filePath(QStringLiteral("failed-items.png"))) && ok;
         completion->close();
     }
+
+    // A list longer than one package holds: the question before the run,
+    // answered "取消" so no run starts.
+    const std::string item_base = server.scheme() + server.main_host();
+    quorvane::ItemList& list = desktop.state().item_list;
+    list.replace_rows(long_list(item_base));
+    page.show_list_now();
+    bool split_asked = false;
+    quorvane::ui::DialogSeam::set_next_action([&](QDialog& question) {
+        split_asked = true;
+        ok = grab(question, out.filePath(QStringLiteral("split-question.png"))) && ok;
+        static_cast<QMessageBox&>(question).button(QMessageBox::Cancel)->click();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("start_button"))->click();
+    ok = split_asked && !page.run_active() && ok;
+
+    // Titles with character entities, shown as a person reads them.
+    list.replace_rows(entity_titles(item_base));
+    page.show_list_now();
+    ok = grab(window, out.filePath(QStringLiteral("readable-list.png"))) && ok;
     window.select_nav_item(5);
     ok = grab(window, out.filePath(QStringLiteral("configure.png"))) && ok;
 

@@ -55,6 +55,8 @@ RunLogView::RunLogView(RunLog& log, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(false);
     setAccessibleName(tr("操作记录"));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { following_ = value == verticalScrollBar()->maximum(); });
     RunLogSnapshot snapshot =
         log_.snapshot_and_subscribe([this](const std::string& line) { inbox_.push(line); });
     subscription_ = snapshot.subscription;
@@ -101,9 +103,16 @@ void RunLogView::append_lines(std::vector<std::string>& lines) {
         line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         shown.push_back(std::move(line));
     }
-    const bool at_end = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     model_->append(shown);
-    if (at_end) {
+    if (following_) {
+        scrollToBottom();
+    }
+}
+
+void RunLogView::resizeEvent(QResizeEvent* event) {
+    const bool following = following_;
+    QListView::resizeEvent(event);
+    if (following) {
         scrollToBottom();
     }
 }

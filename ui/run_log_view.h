@@ -44,6 +44,8 @@ public:
 protected:
     // Ctrl+C copies the selected lines.
     void keyPressEvent(QKeyEvent* event) override;
+    // A view following the newest line still shows it at its new height.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void append_lines(std::vector<std::string>& lines);
@@ -52,6 +54,11 @@ private:
     RunLogModel* model_;
     BatchedInbox<std::string> inbox_;
     int subscription_;
+    // The view shows the newest line and keeps showing it as lines arrive,
+    // until the seller scrolls away from the end. Kept from the scroll
+    // position itself, not read at each batch: a lower view (the progress
+    // bar appearing) leaves the position short of the new end.
+    bool following_ = true;
 };
 
 }  // namespace quorvane::ui

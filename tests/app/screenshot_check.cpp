@@ -1,7 +1,7 @@
 // Checks the pictures of scripts/screenshots: every window at its size and
 // none of them blank.
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QImage>
 #include <cstdio>
@@ -47,24 +47,30 @@ int main(int argc, char* argv[]) {
                              {QStringLiteral("configure.png"), {703, 625}},
                              {QStringLiteral("stop-question.png"), {}},
                              {QStringLiteral("completion.png"), {212, 158}},
-                             {QStringLiteral("failed-items.png"), {600, 320}}};
+                             {QStringLiteral("failed-items.png"), {600, 320}},
+                             {QStringLiteral("split-question.png"), {}},
+                             {QStringLiteral("readable-list.png"), {703, 625}}};
     for (int item = 1; item <= 6; ++item) {
         expected.push_back({QStringLiteral("main-%1.png").arg(item), {703, 625}});
     }
     int failures = 0;
     for (const Expected& picture : expected) {
-        const QImage image = QImage(folder.filePath(picture.file)).convertToFormat(QImage::Format_RGB32);
+        const QImage image =
+            QImage(folder.filePath(picture.file)).convertToFormat(QImage::Format_RGB32);
         QString fault;
         if (image.isNull()) {
             fault = QStringLiteral("missing or unreadable");
         } else if (picture.size.isValid() && image.size() != picture.size) {
             fault = QStringLiteral("%1x%2, not %3x%4")
-                        .arg(image.width()).arg(image.height())
-                        .arg(picture.size.width()).arg(picture.size.height());
+                        .arg(image.width())
+                        .arg(image.height())
+                        .arg(picture.size.width())
+                        .arg(picture.size.height());
         } else if (blank(image)) {
             fault = QStringLiteral("blank");
         }
-        std::printf("%s: %s\n", qPrintable(picture.file), fault.isEmpty() ? "ok" : qPrintable(fault));
+        std::printf("%s: %s\n", qPrintable(picture.file),
+                    fault.isEmpty() ? "ok" : qPrintable(fault));
         failures += fault.isEmpty() ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;

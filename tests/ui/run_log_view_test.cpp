@@ -1,11 +1,13 @@
 // The operation record on screen: the newest thousand lines, in order,
 // however they arrive; each line as one row without its line end; the
-// selected lines copied in order.
+// newest line kept in sight unless the seller scrolled away; the selected
+// lines copied in order.
 #include "ui/run_log_view.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <atomic>
 #include <string>
@@ -39,7 +41,16 @@ void expect_lines(const ui::RunLogView& view, int from, int to) {
     }
 }
 
+// Whether the whole of the record's row is in sight.
+bool in_sight(const ui::RunLogView& view, int row) {
+    return view.viewport()->rect().contains(view.visualRect(view.model()->index(row, 0)));
+}
+
+enum class Scroll { none, to_the_top, to_the_top_and_back };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Scroll)
 
 class RunLogViewTest : public QObject {
     Q_OBJECT
@@ -134,6 +145,50 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0], shown_line(QStringLiteral("first second")));
         QCOMPARE(shown[1], shown_line(QStringLiteral("third")));
+    }
+
+    // Each row: where the seller scrolls once the view shows 40 lines at
+    // the end, then its new height (as when the progress bar shows or
+    // hides), then 40 more lines arrive. Left at the end, the view keeps the
+    // newest line in sight; scrolled up, it stays where it was put.
+    void follows_the_newest_line_data() {
+        QTest::addColumn<Scroll>("scroll");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("left at the end") << Scroll::none << 200 << true;
+        QTest::newRow("left at the end, the view lower") << Scroll::none << 170 << true;
+        QTest::newRow("left at the end, the view taller") << Scroll::none << 260 << true;
+        QTest::newRow("scrolled up") << Scroll::to_the_top << 200 << false;
+        QTest::newRow("scrolled up, the view lower") << Scroll::to_the_top << 170 << false;
+        QTest::newRow("scrolled up and back to the end")
+            << Scroll::to_the_top_and_back << 170 << true;
+    }
+
+    void follows_the_newest_line() {
+        QFETCH(Scroll, scroll);
+        QFETCH(int, height);
+        QFETCH(bool, follows);
+        RunLog log(clock_at_noon);
+        ui::RunLogView view(log);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        add_lines(log, 0, 40);
+        view.flush();
+        QVERIFY(in_sight(view, 39));
+        QScrollBar& bar = *view.verticalScrollBar();
+        if (scroll != Scroll::none) {
+            bar.setValue(bar.minimum());
+        }
+        if (scroll == Scroll::to_the_top_and_back) {
+            bar.setValue(bar.maximum());
+        }
+        view.resize(400, height);
+        QCOMPARE(in_sight(view, 39), follows);
+        add_lines(log, 40, 80);
+        view.flush();
+        QCOMPARE(in_sight(view, 79), follows);
+        QCOMPARE(in_sight(view, 0), !follows);
     }
 
     // Ctrl+C copies the selected lines in the record's order, whatever

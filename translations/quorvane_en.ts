@@ -656,6 +656,10 @@ It applies to item titles and descriptions.</translation>
         <source>无法读取上次保存的宝贝列表，文件保持原样；本次的宝贝列表不会自动保存。</source>
         <translation>The item list kept from last time cannot be read. The file is left as it is; this session&apos;s list is not kept.</translation>
     </message>
+    <message>
+        <source>无法读取上次未完成的采集记录，文件保持原样。</source>
+        <translation>The record of the last unfinished run cannot be read; the file is left as it is.</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::Tray</name>

@@ -24,6 +24,7 @@
 #include "app/nav_items.h"
 #include "app/queued_calls.h"
 #include "app/sandbox_desktop.h"
+#include "collect/unfinished_run.h"
 #include "itemlist/list_file.h"
 #include "text/file_bytes.h"
 #include "ui/gbk_qstring.h"
@@ -501,6 +502,69 @@ private slots:
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         check_totals(wait_for_completion(completed), items, items, 0);
         check_idle(page);
+    }
+
+    // A run that did not end (a kill) is offered at the next start: "是"
+    // collects the rest into the package beside the finished items, "否"
+    // writes the finished ones and leaves the rest in the list.
+    void an_unfinished_run_is_offered_at_start_data() {
+        QTest::addColumn<bool>("go_on");
+        QTest::newRow("go on") << true;
+        QTest::newRow("decline") << false;
+    }
+
+    void an_unfinished_run_is_offered_at_start() {
+        QFETCH(bool, go_on);
+        SandboxDesktop desktop;
+        QVERIFY(desktop.ready());
+        RunJournalContents start;
+        start.output = split_output_path(
+            ui::to_gbk(desktop.fixture.folder.filePath(QStringLiteral("resumed.csv"))));
+        start.packages = {start.output};
+        start.options = desktop.fixture.state().live_options.snapshot();
+        for (const sandbox::Item& item : desktop.server->catalogue().items) {
+            start.rows.push_back(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+        }
+        const int items = static_cast<int>(start.rows.size());
+        {
+            RunJournal journal;
+            QVERIFY(!journal.create(journal_path(start.output), start));
+            QVERIFY(!note_unfinished_run(desktop.fixture.run_dir(), journal_path(start.output)));
+            for (int position : {0, 1}) {
+                JournalItem finished;
+                finished.position = position;
+                finished.succeeded = true;
+                finished.package_row = "finished " + std::to_string(position) + "\r\n";
+                QVERIFY(!journal.append_item(finished));
+            }
+        }
+        // A row listed after the run began stays in the list, after the run's.
+        const ItemRowCells later{"later", "1.00", "http://x/item.htm?id=77", "77"};
+        desktop.fixture.state().item_list.replace_rows({later});
+        desktop.fixture.desktop.reset();
+
+        desktop.fixture.restart();
+        ui::DialogSeam::reset();
+        ui::DialogSeam::start_recording();
+        ui::DialogSeam::set_next_answer(go_on ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
+        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, QStringLiteral("上次采集未完成（已完成 2 个宝贝），是否继续？"));
+        CollectPage& page = desktop.page();
+        QSignalSpy completed(&page, &CollectPage::completion_opened);
+        CompletionWindow* window = wait_for_completion(completed);
+        const int collected = go_on ? items : 2;
+        check_totals(window, items, collected, items - collected);
+        const QString package = ui::from_gbk(start.output.path);
+        QCOMPARE(package_lines(package), package_header_lines + size_t(collected));
+        const std::string text = file_text(package);
+        QVERIFY(text.find("finished 0\r\nfinished 1\r\n") != std::string::npos);
+        QCOMPARE(desktop.fixture.state().item_list.row_count(), items - collected + 1);
+        QCOMPARE(desktop.fixture.state().item_list.rows().back(), later);
+        QVERIFY(!std::filesystem::exists(journal_path(start.output)));
+        QVERIFY(!find_unfinished_run(desktop.fixture.run_dir()).run);
     }
 };
 

@@ -115,8 +115,9 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     // The run's rows come first, at the positions they had; rows listed
     // since stay after them.
     std::vector<ItemRowCells> rows = journal.rows;
+    const std::set<ItemRowCells> run_rows(journal.rows.begin(), journal.rows.end());
     for (const ItemRowCells& row : list.rows()) {
-        if (std::find(journal.rows.begin(), journal.rows.end(), row) == journal.rows.end()) {
+        if (!run_rows.count(row)) {
             rows.push_back(row);
         }
     }

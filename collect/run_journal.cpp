@@ -44,7 +44,7 @@ public:
         if (failed_ || colon == std::string_view::npos ||
             std::from_chars(rest_.data(), rest_.data() + colon, length).ptr !=
                 rest_.data() + colon ||
-            rest_.size() - colon - 1 < length + 1 || rest_[colon + 1 + length] != ',') {
+            length >= rest_.size() - colon - 1 || rest_[colon + 1 + length] != ',') {
             failed_ = true;
             return {};
         }
@@ -227,7 +227,7 @@ std::string system_reason(const std::filesystem::path& file, int error) {
 
 // One record from the stream: its tag and payload; false at the end of
 // the file or at a record cut short.
-bool next_record(std::istream& in, std::string& tag, std::string& payload) {
+bool next_record(std::istream& in, uintmax_t file_size, std::string& tag, std::string& payload) {
     std::string line;
     if (!std::getline(in, line) || in.eof()) {
         return false;
@@ -236,8 +236,9 @@ bool next_record(std::istream& in, std::string& tag, std::string& payload) {
     size_t length = 0;
     if (space == std::string::npos ||
         std::from_chars(line.data() + space + 1, line.data() + line.size(), length).ptr !=
-            line.data() + line.size()) {
-        return false;
+            line.data() + line.size() ||
+        length > file_size - static_cast<uintmax_t>(in.tellg())) {
+        return false;  // a length no file of this size holds is never read
     }
     tag = line.substr(0, space);
     payload.resize(length);
@@ -326,8 +327,10 @@ void RunJournal::remove() {
 JournalRead read_run_journal(const std::filesystem::path& file) {
     JournalRead read;
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        read.error = system_reason(file, errno);
+    std::error_code size_error;
+    const uintmax_t size = std::filesystem::file_size(file, size_error);
+    if (!in || size_error) {
+        read.error = system_reason(file, errno ? errno : size_error.value());
         return read;
     }
     std::string first(magic.size(), '\0');
@@ -335,13 +338,13 @@ JournalRead read_run_journal(const std::filesystem::path& file) {
     std::string payload;
     RunJournalContents contents;
     if (!in.read(first.data(), static_cast<std::streamsize>(first.size())) || first != magic ||
-        !next_record(in, tag, payload) || tag != "start" || !take_start(payload, contents)) {
+        !next_record(in, size, tag, payload) || tag != "start" || !take_start(payload, contents)) {
         read.error = utf8_to_gbk(file.string()) + gbk(" 不是完整的续传记录");
         return read;
     }
     read.valid_size = static_cast<uintmax_t>(in.tellg());
     // Anything after the last whole record is what a kill cut short.
-    while (next_record(in, tag, payload)) {
+    while (next_record(in, size, tag, payload)) {
         if (tag == "item") {
             JournalItem item;
             if (!take_item(payload, contents, item)) {

@@ -137,8 +137,10 @@ TEST_F(RunJournalTest, TheRowsOfAWrittenPackageAreNotHeld) {
 }
 
 TEST_F(RunJournalTest, WhatIsNotAJournalSaysSo) {
-    const std::vector<std::string> cases{"", "something else\n",
-                                         "quorvane run journal 1\nstart 9\nabc\n"};
+    const std::vector<std::string> cases{
+        "", "something else\n", "quorvane run journal 1\nstart 9\nabc\n",
+        "quorvane run journal 1\nstart 18446744073709551615\nabc\n",
+        "quorvane run journal 1\nstart 4\n1:a;\n"};
     for (const std::string& bytes : cases) {
         ASSERT_TRUE(replace_file_bytes(file(), bytes).written());
         const JournalRead read = read_run_journal(file());

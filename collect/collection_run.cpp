@@ -127,9 +127,7 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     fixed_options_ = journal.options;
     journal_file_ = unfinished.journal;
     journal_start_.reset();
-    if (const auto failure = journal_.reopen(journal_file_, unfinished.valid_size)) {
-        setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
-    }
+    log_journal_failure(journal_.reopen(journal_file_, unfinished.valid_size));
     const std::set<size_t> written = journal.written_packages;
     remove_unnamed_pictures(journal, written);  // before the rows move into the packages
     lay_out(journal.rows, journal.packages);
@@ -297,11 +295,13 @@ void CollectionRun::open_journal() {
     // The note first: a kill between the two leaves a note whose journal
     // is missing, which the next start drops, never a journal nobody finds.
     if (!setup_.run_dir.empty()) {
-        if (const auto failure = note_unfinished_run(setup_.run_dir, journal_file_)) {
-            setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
-        }
+        log_journal_failure(note_unfinished_run(setup_.run_dir, journal_file_));
     }
-    if (const auto failure = journal_.create(journal_file_, start)) {
+    log_journal_failure(journal_.create(journal_file_, start));
+}
+
+void CollectionRun::log_journal_failure(const std::optional<std::string>& failure) {
+    if (failure) {
         setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
     }
 }
@@ -421,8 +421,8 @@ void CollectionRun::run_worker(int thread_number) {
         // on the disk, and before the package can be written.
         if (const auto not_flushed = flush_picture_folder(folder)) {
             setup_.log.add(gbk(" 图片写入磁盘失败：") + *not_flushed + "\r\n");
-        } else if (const auto failure = journal_.append_item(finished)) {
-            setup_.log.add(gbk(" 续传记录写入失败：") + *failure + "\r\n");
+        } else {
+            log_journal_failure(journal_.append_item(finished));
         }
         bool package_done = false;
         {

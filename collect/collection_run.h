@@ -149,6 +149,8 @@ private:
     // The journal's start is written by the first worker, off the caller's thread.
     void open_journal();
     void close_journal();
+    // The run goes on without its journal; the record says why.
+    void log_journal_failure(const std::optional<std::string>& failure);
     RunTotals finish(bool write);
     std::vector<FailedItem> failed_items() const;
     std::vector<WarnedItem> warned_items() const;

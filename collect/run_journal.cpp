@@ -220,10 +220,7 @@ bool take_item(std::string_view payload, const RunJournalContents& start, Journa
     return true;
 }
 
-std::string system_reason(const std::filesystem::path& file, int error) {
-    return utf8_to_gbk(file.string()) + gbk("（") +
-           utf8_to_gbk(std::error_code(error, std::generic_category()).message()) + gbk("）");
-}
+std::error_code errno_code() { return {errno, std::generic_category()}; }
 
 // One record from the stream: its tag and payload; false at the end of
 // the file or at a record cut short.
@@ -249,6 +246,10 @@ bool next_record(std::istream& in, uintmax_t file_size, std::string& tag, std::s
 
 }  // namespace
 
+std::string file_error_text(const std::filesystem::path& file, const std::error_code& error) {
+    return utf8_to_gbk(file.string()) + gbk("（") + utf8_to_gbk(error.message()) + gbk("）");
+}
+
 std::filesystem::path journal_path(const OutputPath& output) {
     return std::filesystem::path(gbk_to_utf8(output.path + ".journal"));
 }
@@ -262,11 +263,11 @@ std::optional<std::string> RunJournal::create(const std::filesystem::path& file,
     const FileReplacement written =
         replace_file_bytes(file, std::string(magic) + record("start", start_payload(start)));
     if (!written.written()) {
-        return system_reason(file, written.error.value());
+        return file_error_text(file, written.error);
     }
     fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        return system_reason(file, errno);
+        return file_error_text(file, errno_code());
     }
     file_ = file;
     return std::nullopt;
@@ -277,11 +278,11 @@ std::optional<std::string> RunJournal::reopen(const std::filesystem::path& file,
     std::lock_guard lock(mutex_);
     fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        return system_reason(file, errno);
+        return file_error_text(file, errno_code());
     }
     file_ = file;
     if (::ftruncate(fd_, static_cast<off_t>(valid_size)) != 0) {
-        return system_reason(file, errno);
+        return file_error_text(file, errno_code());
     }
     return std::nullopt;
 }
@@ -293,7 +294,7 @@ std::optional<std::string> RunJournal::append(const std::string& bytes) {
     }
     // One write per record: a kill leaves the record whole or cut short.
     if (!write_all(fd_, bytes) || ::fdatasync(fd_) != 0) {
-        return system_reason(file_, errno);
+        return file_error_text(file_, errno_code());
     }
     return std::nullopt;
 }
@@ -330,7 +331,7 @@ JournalRead read_run_journal(const std::filesystem::path& file) {
     std::error_code size_error;
     const uintmax_t size = std::filesystem::file_size(file, size_error);
     if (!in || size_error) {
-        read.error = system_reason(file, errno ? errno : size_error.value());
+        read.error = file_error_text(file, errno ? errno_code() : size_error);
         return read;
     }
     std::string first(magic.size(), '\0');

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "collect/item_failure.h"
@@ -39,6 +40,9 @@ struct RunJournalContents {
     std::vector<JournalItem> items;  // the finished items, in the order they finished
     std::set<size_t> written_packages;
 };
+
+// "<file>（<reason>）" in GBK: how a journal or its note failed.
+std::string file_error_text(const std::filesystem::path& file, const std::error_code& error);
 
 // "<package path>.journal", as a file system path.
 std::filesystem::path journal_path(const OutputPath& output);

@@ -16,8 +16,7 @@ std::optional<std::string> note_unfinished_run(const std::filesystem::path& run_
     const FileReplacement written =
         replace_file_bytes(note, std::filesystem::absolute(journal).string() + "\n");
     if (!written.written()) {
-        return utf8_to_gbk(note.string()) + gbk("（") + utf8_to_gbk(written.error.message()) +
-               gbk("）");
+        return file_error_text(note, written.error);
     }
     return std::nullopt;
 }

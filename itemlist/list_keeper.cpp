@@ -101,16 +101,16 @@ void ListKeeper::changed(const ItemListChange& change) {
     wake_.notify_all();
 }
 
-void ListKeeper::flush() {
+std::optional<std::string> ListKeeper::flush() {
     std::unique_lock lock(mutex_);
     const unsigned long long target = changes_;
-    if (written_ >= target) {
-        return;
+    if (written_ < target) {
+        ++flushes_;
+        pause_->cut_short();
+        wake_.wait(lock, [&] { return written_ >= target; });
+        --flushes_;
     }
-    ++flushes_;
-    pause_->cut_short();
-    wake_.wait(lock, [&] { return written_ >= target; });
-    --flushes_;
+    return failure_;
 }
 
 void ListKeeper::keep() {
@@ -130,21 +130,25 @@ void ListKeeper::keep() {
         const unsigned long long through = changes_;
         const std::vector<std::string> kept_lines = kept_lines_;
         lock.unlock();
-        write(kept_lines);
+        std::optional<std::string> failure = write(kept_lines);
         lock.lock();
+        failure_ = std::move(failure);
         written_ = through;
         wake_.notify_all();
     }
 }
 
-void ListKeeper::write(const std::vector<std::string>& kept_lines) {
+std::optional<std::string> ListKeeper::write(const std::vector<std::string>& kept_lines) {
     const ListFileChange outcome = replace_list_file(file_, list_.rows(), kept_lines);
     if (outcome.status == ListFileChange::Status::written) {
         failing_ = false;
-    } else if (!failing_) {
+        return std::nullopt;
+    }
+    if (!failing_) {
         failing_ = true;
         failed_(outcome.error);
     }
+    return outcome.error;
 }
 
 }  // namespace quorvane

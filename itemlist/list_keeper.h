@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,14 +69,15 @@ public:
     ListKeeper& operator=(const ListKeeper&) = delete;
 
     // Writes the pending changes now, without the moment's wait, and
-    // returns once the file holds them (or the write failed).
-    void flush();
+    // returns once the file holds them: nullopt, or why the last write
+    // failed (the file and the reason, UTF-8).
+    std::optional<std::string> flush();
 
 private:
     void changed(const ItemListChange& change);
     void keep();
     // Replaces the file by the list as it is now; tells a first failure.
-    void write(const std::vector<std::string>& kept_lines);
+    std::optional<std::string> write(const std::vector<std::string>& kept_lines);
 
     ItemList& list_;
     const std::filesystem::path file_;
@@ -85,9 +87,10 @@ private:
     std::mutex mutex_;      // the fields below
     std::condition_variable wake_;
     std::vector<std::string> kept_lines_;
-    unsigned long long changes_ = 0;  // changes told so far
-    unsigned long long written_ = 0;  // changes the file holds (or a failed write tried)
-    int flushes_ = 0;                 // flushes waiting: no moment is let pass for them
+    unsigned long long changes_ = 0;      // changes told so far
+    unsigned long long written_ = 0;      // changes the file holds (or a failed write tried)
+    std::optional<std::string> failure_;  // why the last write failed
+    int flushes_ = 0;                     // flushes waiting: no moment is let pass for them
     bool ending_ = false;
     int subscription_ = 0;
     std::thread thread_;

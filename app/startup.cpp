@@ -137,7 +137,13 @@ Startup::Outcome Startup::run() {
 
     // The list as the window last held it, and a run that did not end.
     const std::optional<QString> list_unreadable = restore_item_list();
-    UnfinishedRunFind unfinished = find_unfinished_run(state_.run_dir);
+    // Only the holder of the run directory's lock looks: a run another
+    // program is making is live, not unfinished.
+    RunLock::Claim claim = RunLock::claim(state_.run_dir);
+    UnfinishedRunFind unfinished;
+    if (claim.lock) {
+        unfinished = find_unfinished_run(std::move(*claim.lock));
+    }
 
     // The tray icon, when the desktop has a tray.
     tray_.install(window_.windowTitle(), hooks_.tray_available());
@@ -169,7 +175,9 @@ Startup::Outcome Startup::run() {
                                    "本次的宝贝列表不会自动保存。"),
                                 QMessageBox::Ok, *list_unreadable);
     }
-    if (!unfinished.error.empty()) {
+    if (claim.live) {
+        window_.collect_page()->tell_live_run(*claim.live);
+    } else if (!unfinished.error.empty()) {
         ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"),
                                 tr("无法读取上次未完成的采集记录，文件保持原样。"), QMessageBox::Ok,
                                 ui::from_gbk(unfinished.error));

@@ -2,7 +2,10 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <variant>
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -13,22 +16,25 @@
 #include "itemlist/list_file.h"
 #include "settings/collect_settings.h"
 #include "settings/package_name.h"
+#include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
 namespace {
+
+namespace fs = std::filesystem;
 
 int bad_input(const std::string& reason) {
     std::cerr << "quorvane-cli collect: " << reason << "\n";
     return 2;
 }
 
-ListLockWait lock_wait_for(const std::string& list_file) {
+ListLockWait lock_wait_for(const fs::path& list_file) {
     ListLockWait wait;
     wait.notice = [list_file] {
         std::cerr << "quorvane-cli collect: waiting for "
                   << ListFileLock::lock_path(list_file).string() << ": another program is changing "
-                  << list_file << "\n";
+                  << list_file.string() << "\n";
     };
     return wait;
 }
@@ -39,164 +45,148 @@ void print_item_line(const ItemRowCells& cells, const std::string& gbk_reason) {
               << gbk_to_utf8(cells[column_title]) << "  " << gbk_to_utf8(gbk_reason) << "\n";
 }
 
-// The ids of the rows the run removed from its list: it deletes exactly
-// its finished rows and keeps the order of the others.
-std::vector<std::string> finished_ids(const std::vector<ItemRowCells>& before,
-                                      const std::vector<ItemRowCells>& after) {
-    std::vector<std::string> finished;
-    size_t kept = 0;
-    for (const ItemRowCells& row : before) {
-        if (kept < after.size() && after[kept] == row) {
-            ++kept;
-        } else {
-            finished.push_back(row[column_item_id]);
-        }
-    }
-    return finished;
-}
-
-}  // namespace
-
-int collect_command(const std::vector<std::string>& arguments) {
+struct CollectOptions {
     std::optional<std::string> run_dir;
     std::string list_file;
     std::string output;
     bool overwrite = false;
     bool resume = false;
     bool no_resume = false;
+    bool resuming() const { return resume || no_resume; }
+};
+
+// The options, or the exit status that refuses them.
+std::variant<CollectOptions, int> parse_options(const std::vector<std::string>& arguments) {
+    CollectOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](std::string& target) { return take_value(arguments, i, target); };
         if (a == "--run-dir") {
-            if (!value(run_dir.emplace())) return bad_input("--run-dir needs a folder");
+            if (!value(options.run_dir.emplace())) return bad_input("--run-dir needs a folder");
         } else if (a == "--list") {
-            if (!value(list_file)) return bad_input("--list needs a file");
+            if (!value(options.list_file)) return bad_input("--list needs a file");
         } else if (a == "--output") {
-            if (!value(output)) return bad_input("--output needs a path");
+            if (!value(options.output)) return bad_input("--output needs a path");
         } else if (a == "--overwrite") {
-            overwrite = true;
+            options.overwrite = true;
         } else if (a == "--resume") {
-            resume = true;
+            options.resume = true;
         } else if (a == "--no-resume") {
-            no_resume = true;
+            options.no_resume = true;
         } else {
             return bad_input("unknown argument " + a);
         }
     }
-    if (resume && no_resume) {
+    if (options.resume && options.no_resume) {
         return bad_input("--resume and --no-resume exclude each other");
     }
-    const bool resuming = resume || no_resume;
-    if (resuming && (!list_file.empty() || !output.empty())) {
+    if (options.resuming() && (!options.list_file.empty() || !options.output.empty())) {
         return bad_input(
             "a resumed run keeps its own list and package; leave out --list and --output");
     }
-    if (!resuming && list_file.empty()) {
+    if (!options.resuming() && options.list_file.empty()) {
         return bad_input("--list is required");
     }
-    const std::filesystem::path dir = run_dir_of(run_dir);
+    return options;
+}
 
-    UnfinishedRunFind unfinished = find_unfinished_run(dir);
-    if (!unfinished.error.empty()) {
-        return bad_input(gbk_to_utf8(unfinished.error) + "; remove " +
-                         unfinished_run_note(dir).string() + " to start afresh");
-    }
-    if (unfinished.run && !resuming) {
-        return bad_input(gbk_to_utf8(unfinished_run_question(unfinished.run->finished_items())) +
-                         "\n  journal: " + unfinished.run->journal.string() +
-                         "\n  add --resume to go on with it, or --no-resume to write what it "
-                         "finished and put the rest back into its list");
-    }
-    if (resuming && !unfinished.run) {
-        return bad_input("no unfinished run in " + dir.string());
-    }
-    if (resuming) {
-        list_file = unfinished.run->contents.list_file;
-    }
+// The list a run takes its rows from and takes its finished rows out of.
+// A resumed run whose list is gone or unreadable goes on from its
+// journal's rows; what is left of them at its end goes to a new list file
+// beside its package.
+struct RunList {
+    fs::path file;          // absolute
+    bool readable = false;  // false: the rows left at the end go to a new list file
+    ItemList rows;
+};
 
-    RunConfigurationLoad loaded = load_run_configuration(dir);
-    if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
-        std::cout << gbk_to_utf8(configuration_error_text()) << "\n";
-        std::cerr << gbk_to_utf8(credentials_help_text(*error, dir)) << "\n";
-        return 2;
-    }
-    RunConfiguration& configuration = std::get<RunConfiguration>(loaded);
-    print_warnings(configuration.warnings, "quorvane-cli collect: ");
-    LiveOptions options;
-    configuration.apply_to(options);
-
-    // The lock is held only for this read and for the rewrite at the end,
-    // so rows added to the file while the run goes on stay in it.
-    ItemList list;
-    if (!list_file.empty()) {
-        const ListFileLoad load = load_list_file(list_file, lock_wait_for(list_file));
-        if (load.status != ListFileLoad::Status::read) {
+// Reads the list file into `list`; the exit status that refuses the
+// collect when a list the seller named cannot be read.
+std::optional<int> read_run_list(RunList& list, bool resumed) {
+    const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file));
+    if (load.status != ListFileLoad::Status::read) {
+        if (!resumed) {
             return bad_input("cannot read " + load.error);
         }
-        const ListFileContent& content = load.content;
-        if (!content.unreadable_lines.empty()) {
-            std::cerr << "quorvane-cli collect: " << content.unreadable_lines.size()
-                      << " line(s) of " << list_file
-                      << " are not list rows; they stay in the file as they are\n";
-        }
-        list.replace_rows(content.rows);
+        std::cerr << "quorvane-cli collect: warning: the run's list cannot be read (" << load.error
+                  << "); the run goes on from its journal, and the items left at its end go "
+                     "to a new list file\n";
+        return std::nullopt;
     }
+    const ListFileContent& content = load.content;
+    if (!content.unreadable_lines.empty()) {
+        std::cerr << "quorvane-cli collect: " << content.unreadable_lines.size() << " line(s) of "
+                  << list.file.string()
+                  << " are not list rows; they stay in the file as they are\n";
+    }
+    list.rows.replace_rows(content.rows);
+    list.readable = true;
+    return std::nullopt;
+}
 
-    // A package written earlier is never replaced unless asked for: the
-    // default name moves on to the next free one, a named one is refused.
-    const OutputPath path =
-        resuming ? unfinished.run->contents.output
-        : output.empty()
-            ? next_free_package_path(
-                  default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
-            : split_output_path(utf8_to_gbk(std::filesystem::absolute(output).string()));
-    if (path.base_name.empty()) {
-        return bad_input(gbk_to_utf8(refused_output_path_text()));
+// "<package>-rest.txt" beside the run's package (its name before any
+// number), or the next free name: the list of the items left by a run
+// whose own list is gone.
+std::optional<fs::path> write_rest_list(const OutputPath& package,
+                                        const std::vector<ItemRowCells>& rows) {
+    const std::string stem = gbk_to_utf8(package.folder + package.base_name) + "-rest";
+    fs::path file = stem + ".txt";
+    for (int n = 2; fs::exists(file); ++n) {
+        file = stem + "-" + std::to_string(n) + ".txt";
     }
-    if (!resuming && !output.empty() && !overwrite && package_path_taken(path)) {
-        return bad_input(output +
-                         " already holds a data package or its picture folder; "
-                         "choose another --output, or add --overwrite to replace it");
+    if (!replace_file_bytes(file, list_file_text(rows)).written()) {
+        return std::nullopt;
     }
+    return file;
+}
 
+// What every run of one command shares.
+struct RunInputs {
+    LiveOptions& options;
+    const RunConfiguration& configuration;
+};
+
+// Starts a run with `start`, waits for its end (SIGINT or SIGTERM stop it
+// and write what is finished, as "停止" with "是"), prints its totals and
+// gives the exit status.
+int run_to_end(const RunInputs& inputs, const OutputPath& path, RunList& list,
+               const std::function<CollectionRun::Start(CollectionRun&)>& start) {
     RunLog log;
     log.subscribe(print_log_line);
-    RunEvents events;
-    // Each package as it is written; a list longer than one package holds
-    // gives several, in list order.
-    events.package_written = [](const OutputPath& written) {
-        std::cout << "package: " + gbk_to_utf8(written.path) +
-                         "\npictures: " + gbk_to_utf8(written.folder + written.base_name) + "\n"
-                  << std::flush;
-    };
-    RunSetup setup{list,
+    const RunConfiguration& configuration = inputs.configuration;
+    RunSetup setup{list.rows,
                    log,
-                   options,
-                   std::move(configuration.credentials),
-                   std::move(configuration.endpoints),
+                   inputs.options,
+                   configuration.credentials,
+                   configuration.endpoints,
                    path,
-                   std::move(events),
+                   {},
                    &system_clock(),
                    {},
                    configuration.picture_connections};
     setup.duplicates = configuration.duplicates;
-    setup.run_dir = dir;
-    setup.list_file = list_file.empty() ? list_file : std::filesystem::absolute(list_file).string();
-    // SIGINT stops the run and writes what is finished, as "停止" with "是".
+    // Each package as it is written; a list longer than one package holds
+    // gives several, in list order.
+    setup.events.package_written = [](const OutputPath& written) {
+        std::cout << "package: " + gbk_to_utf8(written.path) +
+                         "\npictures: " + gbk_to_utf8(written.folder + written.base_name) + "\n"
+                  << std::flush;
+    };
+    if (list.readable) {
+        setup.list_update = list_file_updater(list.file, lock_wait_for(list.file));
+    }
+    setup.list_file = list.file.string();
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     sigaddset(&interrupt, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
-    CollectionRun run(setup);
-    const CollectionRun::Start start =
-        resuming ? run.resume(std::move(*unfinished.run), resume) : run.start();
-    if (start != CollectionRun::Start::started) {
-        return bad_input(gbk_to_utf8(start_refusal_text(start)));
+    CollectionRun run(std::move(setup));
+    const CollectionRun::Start started = start(run);
+    if (started != CollectionRun::Start::started) {
+        return bad_input(gbk_to_utf8(start_refusal_text(started)));
     }
-    // The rows as the run took them: it removes exactly its finished ones.
-    const std::vector<ItemRowCells> rows_at_start = list.rows();
     const timespec tick{0, 100 * 1000 * 1000};
     while (run.running()) {
         if (sigtimedwait(&interrupt, nullptr, &tick) > 0) {
@@ -225,20 +215,127 @@ int collect_command(const std::vector<std::string>& arguments) {
             std::cout << "package not written: " << gbk_to_utf8(package.output.path) << "\n";
         }
     }
-    if (!any_package_written(totals) || list_file.empty()) {
-        return any_package_written(totals) && totals.package_written ? 0 : 1;
+    if (!list.readable && list.rows.row_count() > 0) {
+        const std::optional<fs::path> rest = write_rest_list(path, list.rows.rows());
+        if (!rest) {
+            std::cerr << "quorvane-cli collect: the items left could not be written to a list "
+                         "file; the run's journal keeps them\n";
+            return 3;
+        }
+        std::cout << "list: " << rest->string() << "\n";
     }
-    // The finished rows leave the file as it is now; the rows that remain
-    // (the failed ones), rows added meanwhile and lines that were not rows stay.
-    const ListFileChange change = remove_from_list_file(
-        list_file, finished_ids(rows_at_start, list.rows()), lock_wait_for(list_file));
-    if (change.status != ListFileChange::Status::written) {
-        std::cerr << "quorvane-cli collect: the package was written, but the finished items "
-                     "could not be removed from "
-                  << list_file << ": " << change.error << "\n";
+    if (!totals.list_not_updated.empty()) {
+        std::cerr << "quorvane-cli collect: the package was written, but its items could not be "
+                     "removed from the list ("
+                  << totals.list_not_updated
+                  << "); the next collect in this run directory finishes the removal\n";
         return 3;
     }
-    return totals.package_written ? 0 : 1;
+    return any_package_written(totals) && totals.package_written ? 0 : 1;
+}
+
+}  // namespace
+
+int collect_command(const std::vector<std::string>& arguments) {
+    std::variant<CollectOptions, int> parsed = parse_options(arguments);
+    if (const int* refused = std::get_if<int>(&parsed)) {
+        return *refused;
+    }
+    const CollectOptions& options = std::get<CollectOptions>(parsed);
+    const fs::path dir = run_dir_of(options.run_dir);
+
+    RunConfigurationLoad loaded = load_run_configuration(dir);
+    if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {
+        std::cout << gbk_to_utf8(configuration_error_text()) << "\n";
+        std::cerr << gbk_to_utf8(credentials_help_text(*error, dir)) << "\n";
+        return 2;
+    }
+    RunConfiguration& configuration = std::get<RunConfiguration>(loaded);
+    print_warnings(configuration.warnings, "quorvane-cli collect: ");
+    LiveOptions live_options;
+    configuration.apply_to(live_options);
+    const RunInputs inputs{live_options, configuration};
+
+    // At most twice: a run that did not end with every item finished (only
+    // the removal of its rows from its list was left) is finished first,
+    // then the collect asked for starts.
+    for (;;) {
+        RunLock::Claim claim = RunLock::claim(dir);
+        if (claim.live) {
+            return bad_input(
+                "another collect is running in " + dir.string() + " (process " +
+                (claim.live->pid > 0 ? std::to_string(claim.live->pid) : std::string("unknown")) +
+                "); wait for it to end");
+        }
+        if (!claim.lock) {
+            return bad_input("cannot take the run directory's lock: " + gbk_to_utf8(claim.error));
+        }
+        UnfinishedRunFind found = find_unfinished_run(std::move(*claim.lock));
+        if (!found.error.empty()) {
+            if (options.resuming()) {
+                return bad_input(gbk_to_utf8(found.error) +
+                                 "; collect --list starts a new run (the journal stays where "
+                                 "it is)");
+            }
+            std::cerr << "quorvane-cli collect: warning: the last unfinished run cannot be "
+                         "resumed: "
+                      << gbk_to_utf8(found.error) << "; it stays where it is\n";
+        }
+        if (found.run) {
+            UnfinishedRun& unfinished = *found.run;
+            const bool settle = !options.resuming() && unfinished.pending_items() == 0;
+            if (!options.resuming() && !settle) {
+                return bad_input(
+                    gbk_to_utf8(unfinished_run_question(unfinished.finished_items())) +
+                    "\n  journal: " + unfinished.journal.string() +
+                    "\n  add --resume to go on with it, or --no-resume to write what it "
+                    "finished and put the rest back into its list");
+            }
+            if (settle) {
+                std::cerr << "quorvane-cli collect: the last run collected every item; its "
+                             "packages are written and their items leave its list first\n";
+            }
+            RunList list;
+            list.file = fs::absolute(unfinished.list_file());
+            read_run_list(list, true);
+            const OutputPath path = unfinished.contents.output;
+            const bool collect_rest = options.resume;
+            auto shared = std::make_shared<UnfinishedRun>(std::move(unfinished));
+            const int status = run_to_end(inputs, path, list, [&](CollectionRun& run) {
+                return run.resume(std::move(*shared), collect_rest);
+            });
+            if (!settle || status != 0) {
+                return status;
+            }
+            continue;
+        }
+        if (options.resuming()) {
+            return bad_input("no unfinished run in " + dir.string());
+        }
+
+        RunList list;
+        list.file = fs::absolute(options.list_file);
+        if (const std::optional<int> refused = read_run_list(list, false)) {
+            return *refused;
+        }
+        // A package written earlier is never replaced unless asked for: the
+        // default name moves on to the next free one, a named one is refused.
+        const OutputPath path =
+            options.output.empty()
+                ? next_free_package_path(
+                      default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
+                : split_output_path(utf8_to_gbk(fs::absolute(options.output).string()));
+        if (path.base_name.empty()) {
+            return bad_input(gbk_to_utf8(refused_output_path_text()));
+        }
+        if (!options.output.empty() && !options.overwrite && package_path_taken(path)) {
+            return bad_input(options.output +
+                             " already holds a data package or its picture folder; "
+                             "choose another --output, or add --overwrite to replace it");
+        }
+        return run_to_end(inputs, path, list,
+                          [&](CollectionRun& run) { return run.start(std::move(found.lock)); });
+    }
 }
 
 }  // namespace quorvane::cli

@@ -1,7 +1,6 @@
 #include "collect/collection_run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -45,20 +44,27 @@ void CollectionRun::release_workers() {
     workers_.clear();
 }
 
-CollectionRun::Start CollectionRun::start() {
+CollectionRun::Start CollectionRun::refusal(const RunSetup& setup) {
+    if (setup.list.row_count() == 0) {
+        return Start::empty_list;
+    }
+    if (setup.output.path.empty()) {
+        return Start::no_output_path;
+    }
+    if (setup.credentials.empty()) {
+        return Start::no_credentials;
+    }
+    return Start::started;
+}
+
+CollectionRun::Start CollectionRun::start(std::optional<RunLock> lock) {
     if (running()) {
         return Start::running;
     }
+    if (const Start refused = refusal(setup_); refused != Start::started) {
+        return refused;
+    }
     ItemList& list = setup_.list;
-    if (list.row_count() == 0) {
-        return Start::empty_list;
-    }
-    if (setup_.output.path.empty()) {
-        return Start::no_output_path;
-    }
-    if (setup_.credentials.empty()) {
-        return Start::no_credentials;
-    }
     // The selection marks the rows this run finishes; a selection left from
     // before must not take unfinished rows out of the list at the end.
     list.clear_selection();
@@ -79,6 +85,7 @@ CollectionRun::Start CollectionRun::start() {
         return Start::no_output_path;  // no base name to number
     }
     fixed_options_.reset();
+    lock_ = std::move(lock);
     RunJournalContents journal{setup_.output,
                                paths,
                                setup_.options.snapshot(),
@@ -111,6 +118,7 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     }
     RunJournalContents& journal = unfinished.contents;
     release_workers();
+    lock_ = std::move(unfinished.lock);
     ItemList& list = setup_.list;
     // The run's rows come first, at the positions they had; rows listed
     // since stay after them.
@@ -128,8 +136,8 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     journal_file_ = unfinished.journal;
     journal_start_.reset();
     log_journal_failure(journal_.reopen(journal_file_, unfinished.valid_size));
+    remove_interrupted_pictures(journal);  // before the rows move into the packages
     const std::set<size_t> written = journal.written_packages;
-    remove_unnamed_pictures(journal, written);  // before the rows move into the packages
     lay_out(journal.rows, journal.packages);
     std::vector<int> finished_rows;
     {
@@ -168,6 +176,10 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     }
     setup_.log.add(gbk("  继续上次未完成的采集：已完成 ") + std::to_string(items_finished_) +
                    " / " + std::to_string(run_total_) + gbk(" 个宝贝") + "\r\n");
+    {
+        std::lock_guard lock(journal_lock_);
+        settle_packages_ = true;
+    }
     launch_workers();
     return Start::started;
 }
@@ -207,66 +219,12 @@ void CollectionRun::lay_out(const std::vector<ItemRowCells>& rows, std::vector<O
         package.unfinished = static_cast<int>(places);
     }
     run_total_ = static_cast<int>(items_.size());
-    totals_ = RunTotals{run_total_, 0, 0, false, {}, {}, {}};
+    totals_ = RunTotals{run_total_, 0, 0, false, {}, {}, {}, {}};
+    list_not_updated_.clear();
+    list_rows_.reset();
     active_ = true;
     settled_ = false;
     ++generation_;
-}
-
-namespace {
-
-// The main-picture names a package row holds: 32 hexadecimal digits, then ":".
-std::set<std::string> named_pictures(const std::string& row) {
-    std::set<std::string> names;
-    size_t run = 0;
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (std::isxdigit(static_cast<unsigned char>(row[i]))) {
-            ++run;
-        } else {
-            if (row[i] == ':' && run == 32) {
-                names.insert(row.substr(i - 32, 32));
-            }
-            run = 0;
-        }
-    }
-    return names;
-}
-
-}  // namespace
-
-// The items a kill interrupted left pictures no row names (and perhaps a
-// temporary file); they are fetched again, so their old files go.
-void CollectionRun::remove_unnamed_pictures(const RunJournalContents& journal,
-                                            const std::set<size_t>& written) {
-    std::vector<std::set<std::string>> named(journal.packages.size());
-    for (const JournalItem& item : journal.items) {
-        if (item.succeeded && !written.count(item.package)) {
-            named[item.package].merge(named_pictures(item.package_row));
-        }
-    }
-    for (size_t p = 0; p < journal.packages.size(); ++p) {
-        if (written.count(p)) {
-            continue;
-        }
-        const OutputPath& output = journal.packages[p];
-        std::error_code error;
-        std::vector<std::filesystem::path> leftovers;
-        std::filesystem::recursive_directory_iterator entry(
-            std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
-        for (; !error && entry != std::filesystem::recursive_directory_iterator();
-             entry.increment(error)) {
-            const std::filesystem::path& path = entry->path();
-            const bool temporary = path.filename().string().find(".part") != std::string::npos;
-            const bool unnamed =
-                path.extension() == ".tbi" && !named[p].count(path.stem().string());
-            if ((temporary || unnamed) && entry->is_regular_file(error)) {
-                leftovers.push_back(path);
-            }
-        }
-        for (const std::filesystem::path& path : leftovers) {
-            std::filesystem::remove(path, error);
-        }
-    }
 }
 
 void CollectionRun::launch_workers() {
@@ -285,8 +243,12 @@ LiveOptions::Snapshot CollectionRun::options_snapshot() const {
     return fixed_options_ ? *fixed_options_ : setup_.options.snapshot();
 }
 
-void CollectionRun::open_journal() {
+void CollectionRun::prepare() {
     std::lock_guard lock(journal_lock_);
+    if (settle_packages_) {
+        settle_packages_ = false;
+        settle_packages();
+    }
     if (!journal_start_) {
         return;
     }
@@ -294,10 +256,33 @@ void CollectionRun::open_journal() {
     journal_start_.reset();
     // The note first: a kill between the two leaves a note whose journal
     // is missing, which the next start drops, never a journal nobody finds.
-    if (!setup_.run_dir.empty()) {
-        log_journal_failure(note_unfinished_run(setup_.run_dir, journal_file_));
+    if (lock_) {
+        log_journal_failure(note_unfinished_run(lock_->run_dir(), journal_file_));
     }
     log_journal_failure(journal_.create(journal_file_, start));
+}
+
+// A resumed run first ends what a kill cut short: the rows of a package
+// recorded as written may still be in the list (a journal of an earlier
+// version recorded it before its rows left the list), and a package whose
+// items are all finished may be on the disk unrecorded, its rows still
+// listed. Such a package is written again, with the same rows.
+void CollectionRun::settle_packages() {
+    const int layout = options_snapshot().applied.package_layout;
+    for (size_t p = 0; p < packages_.size(); ++p) {
+        Written written = Written::not_yet;
+        bool complete = false;
+        {
+            std::lock_guard lock(run_lock_);
+            written = packages_[p].written;
+            complete = packages_[p].unfinished == 0 && p + 1 < packages_.size();
+        }
+        if (written == Written::written) {
+            forget_package_rows(p);
+        } else if (complete) {
+            write_package(p, layout);
+        }
+    }
 }
 
 void CollectionRun::log_journal_failure(const std::optional<std::string>& failure) {
@@ -312,8 +297,8 @@ void CollectionRun::close_journal() {
         journal_start_.reset();  // a run ended before its first worker began
     }
     journal_.remove();
-    if (!setup_.run_dir.empty() && !journal_file_.empty()) {
-        forget_unfinished_run(setup_.run_dir, journal_file_);
+    if (lock_ && !journal_file_.empty()) {
+        forget_unfinished_run(lock_->run_dir(), journal_file_);
     }
 }
 
@@ -372,7 +357,7 @@ void CollectionRun::run_worker(int thread_number) {
     context.picture_connections = setup_.picture_connections;
     context.prefetch_cap = &prefetch_cap_;
     ItemWorker worker(thread_number, context);
-    open_journal();
+    prepare();
     int row_number = 0;
     while (checkpoint()) {
         int run_total = 0;
@@ -466,7 +451,7 @@ void CollectionRun::run_worker(int thread_number) {
 void CollectionRun::mark_finished(int row) {
     for (int position = row; position < static_cast<int>(run_rows_.size()); ++position) {
         if (position == row || run_rows_[static_cast<size_t>(position)].first == row) {
-            setup_.list.select_row(position);
+            list_rows_.select(position);
             if (setup_.events.row_finished) {
                 setup_.events.row_finished(position);
             }
@@ -546,30 +531,35 @@ void CollectionRun::write_package(size_t index, int layout) {
         return;
     }
     setup_.log.add(gbk(" 文件写成功！") + "\r\n");
-    journal_.append_written(index);  // a resumed run leaves it as it is
     if (setup_.events.package_written) {
         setup_.events.package_written(output);
     }
+    forget_package_rows(index);
 }
 
-void CollectionRun::remove_written_rows(bool all_written) {
-    if (all_written) {
-        setup_.list.delete_selected_rows();  // exactly the finished rows
-        return;
-    }
+void CollectionRun::forget_package_rows(size_t index) {
     std::vector<int> positions;
+    std::vector<std::string> ids;
     {
         std::lock_guard lock(run_lock_);
         for (size_t position = 0; position < run_rows_.size(); ++position) {
             const RunRow& row = run_rows_[position];
             const RunRow& item = row.first < 0 ? row : run_rows_[static_cast<size_t>(row.first)];
-            if (item.outcome == Outcome::succeeded &&
-                packages_[row.package].written == Written::written) {
+            if (row.package == index && item.outcome == Outcome::succeeded) {
                 positions.push_back(static_cast<int>(position));
+                ids.push_back(row.cells[column_item_id]);
             }
         }
     }
-    setup_.list.delete_rows(positions);
+    const ListUpdate updated =
+        forget_written_rows(list_rows_, setup_.list_update, journal_, index, positions, ids);
+    if (!updated.updated) {
+        setup_.log.add(gbk(" 列表文件更新失败：") + utf8_to_gbk(updated.error) + "\r\n");
+        std::lock_guard lock(run_lock_);
+        if (list_not_updated_.empty()) {
+            list_not_updated_ = updated.error;
+        }
+    }
 }
 
 // Writes the packages not written yet that hold finished items (when
@@ -602,15 +592,26 @@ RunTotals CollectionRun::finish(bool write) {
         totals.package_written = all_written;
         totals.failed_items = failed_items();
         totals.warned_items = warned_items();
-        if (any_package_written(totals)) {
-            remove_written_rows(all_written);
-        }
     } else {
         for (RunPackage& package : packages_) {
             package.rows.take_file_text(5);  // closed: no late row is kept
         }
     }
-    close_journal();
+    {
+        std::lock_guard lock(run_lock_);
+        totals.list_not_updated = list_not_updated_;
+    }
+    // Last: the journal and its note, then the run directory's lock. A
+    // list that still holds rows of a written package keeps them, so the
+    // next start finishes the removal.
+    if (totals.list_not_updated.empty()) {
+        close_journal();
+    } else {
+        std::lock_guard lock(journal_lock_);
+        journal_start_.reset();
+        journal_.close();
+    }
+    lock_.reset();
     {
         // A pause ends with the run: the next run's workers start running.
         std::lock_guard lock(pause_mutex_);

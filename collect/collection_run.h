@@ -18,7 +18,9 @@
 #include "collect/live_options.h"
 #include "collect/package_plan.h"
 #include "collect/prefetch_cap.h"
+#include "collect/run_ending.h"
 #include "collect/run_journal.h"
+#include "collect/run_lock.h"
 #include "collect/unfinished_run.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
@@ -32,10 +34,11 @@
 // fetch each item, rewrite its fields, download its pictures and append
 // its package row. A run of more than max_package_items items fills
 // consecutive packages in list order; a package is written as soon as its
-// items are done, and its rows are released. The worker that ends last
-// writes the last package, removes the finished rows from the list and
-// reports the totals. A journal beside the package keeps each finished
-// item, so a run that dies can be resumed.
+// items are done, its rows then leave the list, and its package rows are
+// released. The worker that ends last writes the last package and reports
+// the totals. A journal beside the package keeps each finished item, so a
+// run that dies can be resumed; while it lives, it holds its run
+// directory's lock.
 namespace quorvane {
 
 struct PackageOutcome {
@@ -58,6 +61,10 @@ struct RunTotals {
     std::vector<WarnedItem> warned_items;
     // The packages the run wrote or tried to write, in list order.
     std::vector<PackageOutcome> packages;
+    // The first failure to take a written package's rows out of the list's
+    // file (UTF-8; empty when every one left it). The run's journal then
+    // stays, so the next start finishes the removal.
+    std::string list_not_updated;
 };
 
 // Some package of the run reached the disk: its finished rows left the list.
@@ -70,7 +77,9 @@ struct RunProgress {
 };
 
 struct RunEvents {
-    std::function<void(int row)> row_claimed;         // 0-based list position
+    // `row`: the row's 0-based position in the list as the run took it
+    // (rows of packages written since may have left the list before it).
+    std::function<void(int row)> row_claimed;
     std::function<void(int row)> row_finished;        // the row got its package row
     std::function<void(const RunTotals&)> completed;  // after a completion or a stop with "Yes"
     // A package and its pictures are on the disk; on the thread that wrote it.
@@ -92,10 +101,11 @@ struct RunSetup {
     // Skipped: a row repeating an earlier row's item id is not fetched
     // again; it leaves the list with that row. Kept: every row is an item.
     Duplicates duplicates = Duplicates::skipped;
-    // Where the run notes its journal, so the next start finds it; none
-    // when empty (the journal is still written).
-    std::filesystem::path run_dir{};
-    std::string list_file{};  // the list file the rows come from, if any (absolute, UTF-8)
+    // The file the list is kept in (absolute, UTF-8), named in the journal
+    // so that whoever resumes the run updates it.
+    std::string list_file{};
+    // Takes each written package's rows out of that file.
+    ListUpdater list_update{};
 };
 
 class CollectionRun {
@@ -110,13 +120,20 @@ public:
 
     // Any number of runs may follow one another on one CollectionRun,
     // whatever ended the last one (completion, stop with or without
-    // writing, from running or paused).
-    Start start();
-    // Goes on with a run that did not end. The list becomes the run's rows
-    // followed by the other rows it holds; the items finished before keep
-    // their rows and outcomes, and the run's own settings shape the rows.
-    // With `collect_rest` the other items are collected; without it the
-    // finished ones are written at once and the rest stay in the list.
+    // writing, from running or paused). With the run directory's lock the
+    // run notes its journal there and holds the lock until the journal and
+    // the note are gone; without one nothing is noted.
+    Start start(std::optional<RunLock> lock = std::nullopt);
+    // Why start() with this setup would refuse, judged from what is in
+    // memory alone; Start::started when it would not.
+    static Start refusal(const RunSetup& setup);
+    // Goes on with a run that did not end, holding its lock. The list
+    // becomes the run's rows followed by the other rows it holds; the items
+    // finished before keep their rows and outcomes, and the run's own
+    // settings shape the rows. Its packages written before whose rows may
+    // still be in the list's file are taken out of it first. With
+    // `collect_rest` the other items are collected; without it the finished
+    // ones are written at once and the rest stay in the list.
     Start resume(UnfinishedRun unfinished, bool collect_rest);
     // Workers stop at their next step; transfers in flight wait. The pause
     // lasts until resume() or the end of the run.
@@ -143,21 +160,23 @@ private:
     // Lays out the run's rows, its items in list order and its packages.
     void lay_out(const std::vector<ItemRowCells>& rows, std::vector<OutputPath> paths);
     void launch_workers();
-    void remove_unnamed_pictures(const RunJournalContents& journal,
-                                 const std::set<size_t>& written);
     LiveOptions::Snapshot options_snapshot() const;
-    // The journal's start is written by the first worker, off the caller's thread.
-    void open_journal();
+    // The first worker's, before any item is claimed and off the caller's
+    // thread: the journal's start and its note, or a resumed run's settling.
+    void prepare();
+    void settle_packages();
     void close_journal();
     // The run goes on without its journal; the record says why.
     void log_journal_failure(const std::optional<std::string>& failure);
     RunTotals finish(bool write);
     std::vector<FailedItem> failed_items() const;
     std::vector<WarnedItem> warned_items() const;
-    // Takes the rows out of the list whose items are in a written package.
-    void remove_written_rows(bool all_written);
-    // Puts the package's picture files on the disk, then writes the package.
+    // Puts the package's picture files on the disk, writes the package,
+    // then takes its rows out of the list.
     void write_package(size_t package, int layout);
+    // The package's finished items leave the list, then the journal
+    // records the package.
+    void forget_package_rows(size_t package);
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
@@ -197,14 +216,18 @@ private:
     std::deque<RunPackage> packages_;  // in list order
     // Selects the finished row and the rows repeating it.
     void mark_finished(int row);
+    RunListRows list_rows_{setup_.list};
     std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
     std::vector<int> items_;        // the positions of the rows to fetch, in list order
     std::vector<int> queue_;        // the indices into items_ still to fetch
     Duplicates duplicates_ = Duplicates::skipped;  // the run's, from the setup or its journal
 
+    std::optional<RunLock> lock_;   // the run directory's, while the run lives
+    std::string list_not_updated_;  // under run_lock_
     RunJournal journal_;
     std::mutex journal_lock_;                          // its start, once
     std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
+    bool settle_packages_ = false;                     // a resumed run's, not done yet
     std::filesystem::path journal_file_;
     std::optional<LiveOptions::Snapshot> fixed_options_;  // a resumed run's own settings
     RunTotals totals_;

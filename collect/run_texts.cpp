@@ -32,4 +32,10 @@ std::string unfinished_run_question(int finished_items) {
            gbk(" 个宝贝），是否继续？");
 }
 
+std::string live_run_text(const LiveRun& live) {
+    const std::string process =
+        live.pid > 0 ? gbk("（进程 ") + std::to_string(live.pid) + gbk("）") : std::string();
+    return gbk("另一个采集正在此运行目录中进行") + process + gbk("，请等它结束后再生成数据包！");
+}
+
 }  // namespace quorvane

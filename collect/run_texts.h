@@ -19,4 +19,8 @@ std::vector<std::string> totals_lines(const RunTotals& totals);
 // "上次采集未完成（已完成 N 个宝贝），是否继续？".
 std::string unfinished_run_question(int finished_items);
 
+// Another program's run holds the run directory:
+// "另一个采集正在此运行目录中进行（进程 N），请等它结束后再生成数据包！".
+std::string live_run_text(const LiveRun& live);
+
 }  // namespace quorvane

@@ -1,6 +1,11 @@
 #include "collect/unfinished_run.h"
 
+#include <cctype>
+#include <set>
+#include <vector>
+
 #include "collect/package_plan.h"
+#include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
@@ -49,29 +54,99 @@ void forget_unfinished_run(const std::filesystem::path& run_dir,
     }
 }
 
-UnfinishedRunFind find_unfinished_run(const std::filesystem::path& run_dir) {
+int UnfinishedRun::pending_items() const {
+    return run_item_count(contents.rows, contents.duplicates) - finished_items();
+}
+
+std::filesystem::path UnfinishedRun::list_file() const {
+    return contents.list_file.empty() ? item_list_file(lock.run_dir())
+                                      : std::filesystem::path(contents.list_file);
+}
+
+UnfinishedRunFind find_unfinished_run(RunLock lock) {
     UnfinishedRunFind found;
+    const std::filesystem::path run_dir = lock.run_dir();
     const std::optional<std::filesystem::path> journal = noted_journal(run_dir);
     if (!journal) {
+        found.lock = std::move(lock);
         return found;
     }
     std::error_code error;
     if (!std::filesystem::exists(*journal, error) && !error) {
         std::filesystem::remove(unfinished_run_note(run_dir), error);
+        found.lock = std::move(lock);
         return found;
     }
     JournalRead read = read_run_journal(*journal);
+    if (read.contents) {
+        const int items = run_item_count(read.contents->rows, read.contents->duplicates);
+        if (static_cast<size_t>(package_count(items)) != read.contents->packages.size()) {
+            read.contents.reset();
+            read.error = utf8_to_gbk(journal->string()) + gbk(" 不是完整的续传记录");
+        }
+    }
     if (!read.contents) {
         found.error = read.error;
+        found.lock = std::move(lock);
         return found;
     }
-    const int items = run_item_count(read.contents->rows, read.contents->duplicates);
-    if (static_cast<size_t>(package_count(items)) != read.contents->packages.size()) {
-        found.error = utf8_to_gbk(journal->string()) + gbk(" 不是完整的续传记录");
-        return found;
-    }
-    found.run = UnfinishedRun{*journal, std::move(*read.contents), read.valid_size};
+    found.run =
+        UnfinishedRun{std::move(lock), *journal, std::move(*read.contents), read.valid_size};
     return found;
+}
+
+namespace {
+
+// The main-picture names a package row holds: 32 hexadecimal digits, then ":".
+std::set<std::string> named_pictures(const std::string& row) {
+    std::set<std::string> names;
+    size_t run = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (std::isxdigit(static_cast<unsigned char>(row[i]))) {
+            ++run;
+        } else {
+            if (row[i] == ':' && run == 32) {
+                names.insert(row.substr(i - 32, 32));
+            }
+            run = 0;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+void remove_interrupted_pictures(const RunJournalContents& journal) {
+    const std::set<size_t>& written = journal.written_packages;
+    std::vector<std::set<std::string>> named(journal.packages.size());
+    for (const JournalItem& item : journal.items) {
+        if (item.succeeded && !written.count(item.package)) {
+            named[item.package].merge(named_pictures(item.package_row));
+        }
+    }
+    for (size_t p = 0; p < journal.packages.size(); ++p) {
+        if (written.count(p)) {
+            continue;
+        }
+        const OutputPath& output = journal.packages[p];
+        std::error_code error;
+        std::vector<std::filesystem::path> leftovers;
+        std::filesystem::recursive_directory_iterator entry(
+            std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
+        for (; !error && entry != std::filesystem::recursive_directory_iterator();
+             entry.increment(error)) {
+            const std::filesystem::path& path = entry->path();
+            const bool temporary = path.filename().string().find(".part") != std::string::npos;
+            const bool unnamed =
+                path.extension() == ".tbi" && !named[p].count(path.stem().string());
+            if ((temporary || unnamed) && entry->is_regular_file(error)) {
+                leftovers.push_back(path);
+            }
+        }
+        for (const std::filesystem::path& path : leftovers) {
+            std::filesystem::remove(path, error);
+        }
+    }
 }
 
 }  // namespace quorvane

@@ -224,6 +224,7 @@ CollectPage::~CollectPage() {
     }
     jobs_.close();
     run_.reset();  // stops without writing and joins the workers
+    run_list_.reset();
     crawler_.reset();
 }
 
@@ -359,13 +360,13 @@ void CollectPage::set_running(bool running) {
     stop_button_->setEnabled(running);
 }
 
-bool CollectPage::run_active() const { return run_ && run_->running(); }
+bool CollectPage::run_active() const { return starting_ || (run_ && run_->running()); }
 
 // The bar shows the run while one is active, else the crawls; hidden when
 // idle. The crawls' cancel button shows while any crawl runs.
 void CollectPage::update_progress() {
     const bool crawling = presses_active_ > 0;
-    if (run_active() || stopping_) {
+    if (run_ && (run_->running() || stopping_)) {
         const RunProgress progress = run_->progress();
         progress_bar_->setRange(0, std::max(progress.total, 1));
         progress_bar_->setValue(progress.finished);

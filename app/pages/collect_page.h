@@ -81,12 +81,20 @@ public:
     void open_item_page();
     void open_list_in_spreadsheet();
 
-    // The run's buttons.
+    // The run's buttons. A start takes the run directory's lock and looks
+    // for a run that did not end on the pool, then starts the run there;
+    // the controls stay disabled meanwhile. A live run elsewhere refuses
+    // the start; a dead one is offered first.
     void start_run();
-    // A run that did not end (a kill, a power cut) was found at start-up:
-    // the seller is asked whether to go on with it; "否" writes what it
-    // finished and puts the rest back into the list.
+    // A run that did not end (a kill, a power cut) was found: the seller is
+    // asked whether to go on with it; "否" writes what it finished and puts
+    // the rest back into its list. A run with every item finished is ended
+    // without a question. Either way the run's own list loses the rows of
+    // its packages, whichever front end began it.
     void offer_unfinished_run(UnfinishedRun unfinished);
+    // Another program's run holds the run directory: said once in the
+    // operation record.
+    void tell_live_run(const LiveRun& live);
     void toggle_pause();
     void stop_run();
     // Exit while a run is active: the stop question, then `then` once the
@@ -120,8 +128,13 @@ private:
     QMessageBox::StandardButton ask_stop();
     // False when the seller declines a run into several packages.
     bool ask_package_split();
-    // Makes the run and starts it as `start` says; false when it was refused.
-    bool launch_run(const std::function<CollectionRun::Start(CollectionRun&)>& start);
+    struct StartFound;
+    // The run's setup over `list` and the window's kept list.
+    RunSetup run_setup(ItemList& list);
+    // Runs `work` on the pool with the controls disabled, then hands what
+    // it found to start_found().
+    void begin_start(std::function<void(StartFound&)> work);
+    void start_found(StartFound& found);
     void stop_in_background(bool write_finished);
     void complete_run(const RunTotals& totals);
     void finish_run(const std::optional<RunTotals>& totals);
@@ -158,7 +171,14 @@ private:
     QTimer* progress_timer_;
 
     std::unique_ptr<ShopCrawler> crawler_;
+    // The list a resumed run came from when it is not the window's (a
+    // command line's list file); its file could not be read when `lost`:
+    // what the run leaves of it joins the window's list at its end.
+    std::unique_ptr<ItemList> run_list_;
+    bool run_list_lost_ = false;
     std::unique_ptr<CollectionRun> run_;
+    bool starting_ = false;              // a start is on the pool
+    std::function<void()> after_start_;  // an exit asked for meanwhile
     ui::BackgroundJobs jobs_;
     int presses_active_ = 0;  // pressed and not yet ended, crawl included
     // A press that waits for a pool thread past a cancel does not begin.

@@ -12,6 +12,8 @@
 #include "collect/package_plan.h"
 #include "collect/run_texts.h"
 #include "settings/package_name.h"
+#include "settings/run_directory.h"
+#include "text/gbk_conversion.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
@@ -49,6 +51,52 @@ std::vector<FailedRow> failed_rows(const RunTotals& totals) {
 
 }  // namespace
 
+// What a start found on the pool.
+struct CollectPage::StartFound {
+    std::optional<LiveRun> live;              // another program's run holds the directory
+    std::string lock_error;                   // no lock could be made: started without (GBK)
+    std::string unreadable;                   // a journal that cannot be read; it stays (GBK)
+    std::optional<UnfinishedRun> unfinished;  // to offer first; nothing started
+    std::unique_ptr<ItemList> list;           // the run's list, when not the window's
+    std::string list_error;                   // that list's file could not be read (UTF-8)
+    bool fresh = false;                       // a new run, not a resumed one
+    CollectionRun::Start started = CollectionRun::Start::running;
+    std::unique_ptr<CollectionRun> run;  // after `list`: ends before it
+};
+
+RunSetup CollectPage::run_setup(ItemList& list) {
+    RunEvents events;
+    events.row_claimed = [](int) { yield_to_the_window(); };
+    // On the worker that ends last (or the pool's thread for a stop with
+    // "是"): only handed over, never run there.
+    events.completed = [this](const RunTotals& totals) {
+        QMetaObject::invokeMethod(
+            this, [this, totals] { complete_run(totals); }, Qt::QueuedConnection);
+    };
+    RunSetup setup{list,
+                   state_.run_log,
+                   state_.live_options,
+                   state_.credential_pool,
+                   state_.endpoints,
+                   state_.output,
+                   std::move(events),
+                   &system_clock(),
+                   {},
+                   state_.picture_connections};
+    setup.duplicates = state_.duplicates;
+    // The window's list is kept in the run directory: a package's rows
+    // leave that file before the journal records the package.
+    setup.list_file = std::filesystem::absolute(item_list_file(state_.run_dir)).string();
+    setup.list_update = [keeper = state_.list_keeper.get()](const std::vector<std::string>&) {
+        if (!keeper) {
+            return ListUpdate{};  // the list is not kept: no file holds the rows
+        }
+        const std::optional<std::string> failure = keeper->flush();
+        return failure ? ListUpdate{false, *failure} : ListUpdate{};
+    };
+    return setup;
+}
+
 void CollectPage::start_run() {
     model_->flush();
     if (run_active() || stopping_) {
@@ -63,62 +111,158 @@ void CollectPage::start_run() {
         package_path_taken(state_.output, output_unwritten_)) {
         move_output_path_on();
     }
-    if (!launch_run([](CollectionRun& run) { return run.start(); })) {
+    RunSetup setup = run_setup(state_.item_list);
+    const CollectionRun::Start refused = CollectionRun::refusal(setup);
+    if (refused != CollectionRun::Start::started) {
+        // An empty list is silently nothing.
+        if (refused != CollectionRun::Start::empty_list) {
+            ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
+                                    ui::from_gbk(start_refusal_text(refused)));
+        }
         return;
     }
-    replace_confirmed_ = false;  // honoured once
-    output_unwritten_ = true;
+    begin_start([setup = std::move(setup), run_dir = state_.run_dir](StartFound& found) {
+        RunLock::Claim claim = RunLock::claim(run_dir);
+        if (claim.live) {
+            found.live = claim.live;
+            return;
+        }
+        std::optional<RunLock> lock;
+        if (claim.lock) {
+            UnfinishedRunFind unfinished = find_unfinished_run(std::move(*claim.lock));
+            if (unfinished.run) {
+                found.unfinished = std::move(unfinished.run);
+                return;
+            }
+            found.unreadable = unfinished.error;
+            lock = std::move(unfinished.lock);
+        } else {
+            found.lock_error = claim.error;
+        }
+        found.fresh = true;
+        found.run = std::make_unique<CollectionRun>(setup);
+        found.started = found.run->start(std::move(lock));
+    });
+}
+
+void CollectPage::tell_live_run(const LiveRun& live) {
+    state_.run_log.add(live_run_text(live) + "\r\n");
 }
 
 void CollectPage::offer_unfinished_run(UnfinishedRun unfinished) {
+    // With every item finished only the end of the run is left to do: the
+    // same whatever the answer, so nothing is asked.
     const bool go_on =
+        unfinished.pending_items() > 0 &&
         ui::DialogSeam::message(this, QMessageBox::Question, tr("提示"),
                                 ui::from_gbk(unfinished_run_question(unfinished.finished_items())),
                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     // The run keeps its own package path.
     set_output_path(unfinished.contents.output);
+    const std::filesystem::path list_file = unfinished.list_file();
+    const bool own_list =
+        std::filesystem::absolute(list_file).lexically_normal() ==
+        std::filesystem::absolute(item_list_file(state_.run_dir)).lexically_normal();
     auto shared = std::make_shared<UnfinishedRun>(std::move(unfinished));
-    if (launch_run([shared, go_on](CollectionRun& run) {
-            return run.resume(std::move(*shared), go_on);
-        })) {
-        output_unwritten_ = true;
+    if (own_list) {
+        begin_start([setup = run_setup(state_.item_list), shared, go_on](StartFound& found) {
+            found.run = std::make_unique<CollectionRun>(setup);
+            found.started = found.run->resume(std::move(*shared), go_on);
+        });
+        return;
     }
+    // A command line's run: its own list file loses the finished rows.
+    auto list = std::make_shared<std::unique_ptr<ItemList>>(std::make_unique<ItemList>());
+    begin_start(
+        [setup = run_setup(**list), list, list_file, shared, go_on](StartFound& found) mutable {
+            const ListFileLoad load = load_list_file(list_file);
+            if (load.status == ListFileLoad::Status::read) {
+                (*list)->replace_rows(load.content.rows);
+                setup.list_update = list_file_updater(list_file);
+            } else {
+                found.list_error = load.error;
+                setup.list_update = {};
+            }
+            setup.list_file = list_file.string();
+            found.list = std::move(*list);
+            found.run = std::make_unique<CollectionRun>(setup);
+            found.started = found.run->resume(std::move(*shared), go_on);
+        });
 }
 
-bool CollectPage::launch_run(const std::function<CollectionRun::Start(CollectionRun&)>& start) {
+void CollectPage::begin_start(std::function<void(StartFound&)> work) {
     run_.reset();  // the last run's threads have ended or are returning
-    RunEvents events;
-    events.row_claimed = [](int) { yield_to_the_window(); };
-    // On the worker that ends last (or the pool's thread for a stop with
-    // "是"): only handed over, never run there.
-    events.completed = [this](const RunTotals& totals) {
-        QMetaObject::invokeMethod(
-            this, [this, totals] { complete_run(totals); }, Qt::QueuedConnection);
-    };
-    RunSetup setup{state_.item_list,          state_.run_log,   state_.live_options,
-                   state_.credential_pool,    state_.endpoints, state_.output,
-                   std::move(events),         &system_clock(),  {},
-                   state_.picture_connections};
-    setup.duplicates = state_.duplicates;
-    setup.run_dir = state_.run_dir;
-    run_ = std::make_unique<CollectionRun>(std::move(setup));
-    const CollectionRun::Start started = start(*run_);
-    if (started != CollectionRun::Start::started) {
-        // An empty list, or a press while a run goes on, is silently nothing.
-        if (started != CollectionRun::Start::empty_list &&
-            started != CollectionRun::Start::running) {
-            ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
-                                    ui::from_gbk(start_refusal_text(started)));
-        }
-        return false;
-    }
-    // Every run starts unpaused, whatever the last one ended in.
-    show_pause_state();
-    model_->flush();
+    run_list_.reset();
+    starting_ = true;
     set_running(true);
-    run_clock_.start();
-    update_progress();
-    return true;
+    pause_button_->setEnabled(false);
+    stop_button_->setEnabled(false);
+    auto found = std::make_shared<StartFound>();
+    jobs_.run(
+        ui::BackgroundJobs::Kind::file, [found, work = std::move(work)] { work(*found); },
+        [this, found] {
+            starting_ = false;
+            start_found(*found);
+        });
+}
+
+void CollectPage::start_found(StartFound& found) {
+    run_list_ = std::move(found.list);
+    run_list_lost_ = !found.list_error.empty();
+    run_ = std::move(found.run);
+    std::function<void()> then = std::exchange(after_start_, {});
+    if (found.live) {
+        set_running(false);
+        tell_live_run(*found.live);
+        ui::DialogSeam::message(
+            this, QMessageBox::Information, tr("提示"),
+            found.live->pid > 0
+                ? tr("另一个采集正在此运行目录中进行（进程 %1），请等它结束后再生成数据包！")
+                      .arg(found.live->pid)
+                : tr("另一个采集正在此运行目录中进行，请等它结束后再生成数据包！"));
+    } else if (found.unfinished) {
+        set_running(false);
+        if (!then) {
+            offer_unfinished_run(std::move(*found.unfinished));
+            return;
+        }
+    } else {
+        if (!found.unreadable.empty()) {
+            ui::DialogSeam::message(this, QMessageBox::Warning, tr("提示"),
+                                    tr("无法读取上次未完成的采集记录，文件保持原样。"),
+                                    QMessageBox::Ok, ui::from_gbk(found.unreadable));
+        }
+        if (!found.lock_error.empty()) {
+            state_.run_log.add(gbk(" 运行目录无法锁定：") + found.lock_error + "\r\n");
+        }
+        if (run_list_lost_) {
+            state_.run_log.add(gbk(" 上次采集的列表文件无法读取：") +
+                               utf8_to_gbk(found.list_error) +
+                               gbk("，剩下的宝贝将放入本窗口的宝贝列表") + "\r\n");
+        }
+        if (found.started != CollectionRun::Start::started) {
+            set_running(false);
+            if (found.started != CollectionRun::Start::empty_list &&
+                found.started != CollectionRun::Start::running) {
+                ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
+                                        ui::from_gbk(start_refusal_text(found.started)));
+            }
+        } else {
+            if (found.fresh) {
+                replace_confirmed_ = false;  // honoured once
+            }
+            output_unwritten_ = true;
+            // Every run starts unpaused, whatever the last one ended in.
+            show_pause_state();
+            model_->flush();
+            set_running(true);
+            run_clock_.start();
+            update_progress();
+        }
+    }
+    if (then) {
+        then();
+    }
 }
 
 // A list longer than one package holds is collected into several: the
@@ -138,7 +282,7 @@ bool CollectPage::ask_package_split() {
 }
 
 void CollectPage::toggle_pause() {
-    if (!run_active()) {
+    if (starting_ || !run_active()) {
         return;
     }
     if (!run_->paused()) {
@@ -166,6 +310,9 @@ QMessageBox::StandardButton CollectPage::ask_stop() {
 }
 
 void CollectPage::stop_run() {
+    if (starting_) {
+        return;  // the stop button is disabled until the run has started
+    }
     const QMessageBox::StandardButton answer = ask_stop();
     if (!run_active() || stopping_) {
         return;  // the run completed meanwhile: its package is written once
@@ -176,6 +323,17 @@ void CollectPage::stop_run() {
 }
 
 void CollectPage::stop_then(std::function<void()> then) {
+    if (starting_) {
+        // The start ends first; then the run it began is asked about.
+        after_start_ = [this, then = std::move(then)] {
+            if (run_active()) {
+                stop_then(then);
+            } else {
+                then();
+            }
+        };
+        return;
+    }
     if (stopping_) {
         after_stop_ = std::move(then);  // the stop under way ends first
         return;
@@ -223,6 +381,12 @@ void CollectPage::complete_run(const RunTotals& totals) {
 }
 
 void CollectPage::finish_run(const std::optional<RunTotals>& totals) {
+    // A resumed run whose list file could not be read leaves its other
+    // items in the window's list, never nowhere.
+    if (run_list_ && run_list_lost_) {
+        run_list_lost_ = false;
+        state_.item_list.append_rows(run_list_->rows(), state_.duplicates);
+    }
     model_->flush();  // the finished rows have left the list before this call
     log_view_->flush();
     set_running(false);

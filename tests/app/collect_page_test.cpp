@@ -574,6 +574,8 @@ private slots:
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
                           Qt::LeftButton);
         QVERIFY(page.run_active());
+        // The run begins on the pool, once it holds the run directory.
+        QTRY_VERIFY(child<QPushButton>(&page, "stop_button")->isEnabled());
         const int remaining = rows - int(without_id.size());
         QCOMPARE(child<QLabel>(&page, "count_label")->text(), QString::number(remaining));
         child<ui::RunLogView>(&page, "log_view")->flush();

@@ -26,6 +26,7 @@
 #include "app/sandbox_desktop.h"
 #include "collect/unfinished_run.h"
 #include "itemlist/list_file.h"
+#include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
@@ -151,7 +152,14 @@ class WholeRunTest : public QObject {
         QVERIFY(child<QProgressBar>(&page, "progress_bar")->isHidden());
     }
 
+    // A start takes the run directory and begins the run on the pool.
+    static void wait_until_started(CollectPage& page) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page.findChild<QPushButton*>(QStringLiteral("stop_button"))->isEnabled(), long_wait_ms);
+    }
+
     static void check_running(CollectPage& page) {
+        wait_until_started(page);
         for (const char* name : {"start_button", "add_button", "import_button", "delete_button",
                                  "clear_button", "change_path_button"}) {
             QVERIFY2(!page.findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
@@ -471,6 +479,7 @@ private slots:
         QPushButton* start = page.findChild<QPushButton*>(QStringLiteral("start_button"));
         QPushButton* pause = child<QPushButton>(&page, "pause_button");
         QTest::mouseClick(start, Qt::LeftButton);
+        wait_until_started(page);
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("继续"));
         check_running(page);
@@ -484,6 +493,7 @@ private slots:
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         const int pictures_done_before = items_with_pictures_done(desktop);
         QTest::mouseClick(start, Qt::LeftButton);
+        wait_until_started(page);
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), items - held_items, long_wait_ms);
         QTest::mouseClick(pause, Qt::LeftButton);
@@ -564,7 +574,7 @@ private slots:
         QCOMPARE(desktop.fixture.state().item_list.row_count(), items - collected + 1);
         QCOMPARE(desktop.fixture.state().item_list.rows().back(), later);
         QVERIFY(!std::filesystem::exists(journal_path(start.output)));
-        QVERIFY(!find_unfinished_run(desktop.fixture.run_dir()).run);
+        QVERIFY(!testing::unfinished_run_in(desktop.fixture.run_dir()).run);
     }
 };
 

@@ -1,36 +1,28 @@
-// A collect run killed outright (SIGKILL) at several points and resumed
-// with --resume writes what an uninterrupted run writes: the same rows in
-// the same order, and the same picture files.
-#include <fcntl.h>
+// A collect run killed outright (SIGKILL) at an exact step and then resumed
+// writes what an uninterrupted run writes, and every ending leaves each
+// item in exactly one place: a package or its list. A live run (one held
+// still with SIGSTOP) is never taken for a dead one by a second collect.
+// The command line built with step points reaches each step exactly.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <thread>
+#include <set>
 
 #include "cli/commands.h"
 #include "collect/unfinished_run.h"
 #include "itemlist/list_file.h"
 #include "support/sandbox_run_folder.h"
+#include "support/step_point_run.h"
+#include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// When the kill comes: once the journal holds this many finished items,
-// or (with `after_written`) once a package was written.
-struct KillPoint {
-    const char* name;
-    std::vector<int> items;  // one kill a figure, resumed after each
-    bool after_written = false;
-};
 
 class CollectResume : public testing::SandboxRunFolder {
 protected:
@@ -62,54 +54,32 @@ protected:
                 "--list",    (folder / "list.txt").string(),
                 "--output",  (folder / "shop.csv").string()};
     }
-
-    static int collect_in_process(const std::vector<std::string>& arguments) {
-        ::testing::internal::CaptureStdout();
-        const int status = cli::collect_command(arguments);
-        ::testing::internal::GetCapturedStdout();
-        return status;
+    static std::vector<std::string> resume_arguments(const fs::path& folder) {
+        return {"--run-dir", folder.string(), "--resume"};
     }
 
-    // Starts the command line's collect and kills it once the journal
-    // shows `items` finished items (or a written package); false when the
-    // run ended first.
-    static bool kill_when(const fs::path& folder, const std::vector<std::string>& collect,
-                          int items, bool after_written) {
+    struct Collected {
+        int status = 0;
+        std::string error;  // standard error
+    };
+    static Collected collect_in_process(const std::vector<std::string>& arguments) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        Collected collected;
+        collected.status = cli::collect_command(arguments);
+        ::testing::internal::GetCapturedStdout();
+        collected.error = ::testing::internal::GetCapturedStderr();
+        return collected;
+    }
+
+    // The command line's collect run to a step point; its process id.
+    static pid_t run_to_step(const std::vector<std::string>& collect, const std::string& step) {
         std::vector<std::string> arguments{"collect"};
         arguments.insert(arguments.end(), collect.begin(), collect.end());
-        std::vector<char*> argv{const_cast<char*>(QUORVANE_CLI)};
-        for (std::string& a : arguments) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execv(QUORVANE_CLI, argv.data());
-            ::_exit(127);
-        }
-        const fs::path journal = folder / "shop.csv.journal";
-        bool killed = false;
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            const std::string bytes = read_file_bytes(journal).value_or("");
-            int finished = 0;
-            for (size_t at = bytes.find("\nitem "); at != std::string::npos;
-                 at = bytes.find("\nitem ", at + 1)) {
-                ++finished;
-            }
-            const bool written = bytes.find("\nwritten ") != std::string::npos;
-            if (!bytes.empty() && finished >= items && (!after_written || written)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return killed;
+        const testing::StepRun run =
+            testing::run_to_step(QUORVANE_CLI_STEP_POINTS, arguments, step);
+        EXPECT_TRUE(run.reached) << step << ": the run ended before the step";
+        return run.pid;
     }
 
     // The packages of a run folder as their lines, with every main-picture
@@ -164,84 +134,289 @@ protected:
         return "lines: " + std::to_string(a.lines.size()) + " vs " + std::to_string(b.lines.size());
     }
 
+    // Every item of the catalogue is in exactly one place: the rows of the
+    // packages in the folder or the folder's list. Every picture a package
+    // names is in its folder. Gives the first fault, or "".
+    std::string one_place_each(const fs::path& folder) const {
+        std::map<std::string, int> places;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".csv") {
+                continue;
+            }
+            const std::string text = read_file_bytes(entry.path()).value_or("");
+            for (const sandbox::Item& item : sandbox_->catalogue().items) {
+                if (text.find("," + item.num_iid + ",") != std::string::npos) {
+                    ++places[item.num_iid];
+                }
+            }
+            std::set<std::string> pictures;
+            const fs::path pictures_folder = folder / entry.path().stem();
+            for (const auto& file : fs::recursive_directory_iterator(pictures_folder)) {
+                pictures.insert(file.path().stem().string());
+            }
+            // A main picture is named in a row by its 32 hexadecimal digits and ":".
+            for (size_t at = 0, digits = 0; at < text.size(); ++at) {
+                if (std::isxdigit(static_cast<unsigned char>(text[at]))) {
+                    ++digits;
+                    continue;
+                }
+                if (text[at] == ':' && digits == 32 && !pictures.count(text.substr(at - 32, 32))) {
+                    return entry.path().filename().string() + " names a missing picture " +
+                           text.substr(at - 32, 32);
+                }
+                digits = 0;
+            }
+        }
+        const std::vector<ItemRowCells> listed =
+            read_list_text(read_file_bytes(folder / "list.txt").value_or("")).rows;
+        for (const ItemRowCells& row : listed) {
+            ++places[row[column_item_id]];
+        }
+        for (const sandbox::Item& item : sandbox_->catalogue().items) {
+            if (places[item.num_iid] != 1) {
+                return item.num_iid + " is in " + std::to_string(places[item.num_iid]) + " places";
+            }
+        }
+        return {};
+    }
+
+    // No journal of the run remains, under any name, nor its note.
+    static bool run_gone(const fs::path& folder) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.path().filename().string().find(".journal") != std::string::npos) {
+                return false;
+            }
+        }
+        return !fs::exists(unfinished_run_note(folder));
+    }
+
+    // A listing of a folder's files with their sizes: what "nothing
+    // touched" compares.
+    static std::map<std::string, uintmax_t> files_of(const fs::path& folder) {
+        std::map<std::string, uintmax_t> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                files[entry.path().string()] = entry.file_size();
+            }
+        }
+        return files;
+    }
+
     std::string list_text_;
 };
 
-TEST_F(CollectResume, AKilledRunResumesToWhatAnUninterruptedRunWrites) {
+// Where a run is killed (one step a kill; resumed after each but the last)
+// and what comes next: --resume, or a plain collect, which finishes a run
+// that only had its list left to update.
+struct KillPoint {
+    const char* name;
+    std::vector<const char*> steps;
+    bool then_plain_collect = false;
+};
+
+TEST_F(CollectResume, AKilledRunEndsAsAnUninterruptedRunDoes) {
     const fs::path whole = run_folder("whole");
-    ASSERT_EQ(collect_in_process(collect_arguments(whole)), 0);
+    ASSERT_EQ(collect_in_process(collect_arguments(whole)).status, 0);
     const Written expected = written(whole);
     ASSERT_EQ(expected.lines.size(), 3u + 1000 + 3 + 100);  // each with its header
     ASSERT_NE(expected.lines.back().find(sandbox_->catalogue().items[1099].num_iid),
               std::string::npos);
+    EXPECT_EQ(one_place_each(whole), "");
 
     const std::vector<KillPoint> points{
-        {"as the journal is begun", {0}},
-        {"a third into the first package", {300}},
-        {"after the first package was written", {1000}, true},
-        {"twice", {150, 700}},
+        {"as the journal is begun", {"kill:rename:shop.csv.journal:1"}},
+        {"a third into the first package", {"kill:record:300"}},
+        {"after the first package, before its rows leave the list", {"kill:rename:shop-1.csv:1"}},
+        {"after the first package's rows left the list, before the journal records it",
+         {"kill:rename:list.txt:1"}},
+        {"after the last package, before its rows leave the list", {"kill:rename:shop-2.csv:1"}},
+        {"after the last package's rows left the list, before the journal goes",
+         {"kill:rename:list.txt:2"}},
+        {"the same, then a plain collect", {"kill:rename:list.txt:2"}, true},
+        {"twice", {"kill:record:150", "kill:record:550"}},
     };
     for (const KillPoint& point : points) {
         SCOPED_TRACE(point.name);
         const fs::path folder =
             run_folder(std::string("killed-") + std::to_string(&point - points.data()));
-        const std::vector<std::string> resume{"--run-dir", folder.string(), "--resume"};
-        for (size_t kill = 0; kill < point.items.size(); ++kill) {
-            const int items = point.items[kill];
-            ASSERT_TRUE(kill_when(folder, kill == 0 ? collect_arguments(folder) : resume, items,
-                                  point.after_written));
-            UnfinishedRunFind found = find_unfinished_run(folder);
-            ASSERT_TRUE(found.run) << found.error;
-            EXPECT_GE(found.run->finished_items(), items);
+        for (size_t kill = 0; kill < point.steps.size(); ++kill) {
+            run_to_step(kill == 0 ? collect_arguments(folder) : resume_arguments(folder),
+                        point.steps[kill]);
+            // Killed: dead, never live; its items are each in one place
+            // already, or the journal holds them.
+            ASSERT_TRUE(testing::unfinished_run_in(folder).run);
         }
-        // Without --resume the run is not started over; the seller is told.
-        EXPECT_EQ(collect_in_process(collect_arguments(folder)), 2);
-        ASSERT_EQ(collect_in_process(resume), 0);
+        if (point.then_plain_collect) {
+            // The list holds no item any more: after the removal the run
+            // asked for has nothing to collect.
+            const Collected plain = collect_in_process(collect_arguments(folder));
+            EXPECT_EQ(plain.status, 2) << plain.error;
+        } else {
+            // Without --resume a run with items left is not started over.
+            if (testing::unfinished_run_in(folder).run->pending_items() > 0) {
+                EXPECT_EQ(collect_in_process(collect_arguments(folder)).status, 2);
+            }
+            ASSERT_EQ(collect_in_process(resume_arguments(folder)).status, 0);
+        }
         const Written resumed = written(folder);
         EXPECT_TRUE(resumed.lines == expected.lines) << first_difference(resumed, expected);
         EXPECT_TRUE(resumed.pictures == expected.pictures)
             << resumed.pictures.size() << " pictures vs " << expected.pictures.size();
-        EXPECT_TRUE(read_list_text(read_file_bytes(folder / "list.txt").value_or("")).rows.empty());
-        EXPECT_FALSE(fs::exists(folder / "shop.csv.journal"));
-        EXPECT_FALSE(find_unfinished_run(folder).run);
+        EXPECT_EQ(one_place_each(folder), "");
+        EXPECT_TRUE(run_gone(folder));
+        EXPECT_FALSE(testing::unfinished_run_in(folder).run);
     }
 }
 
-}  // namespace
-}  // namespace quorvane
-
-namespace quorvane {
-namespace {
-
 // "--no-resume": the finished items become the package, in list order;
-// the rest go back into the list file, and the journal goes.
+// the rest stay in the list file, and the journal goes.
 TEST_F(CollectResume, DecliningWritesWhatWasFinishedAndKeepsTheRest) {
     const fs::path folder = run_folder("declined");
-    ASSERT_TRUE(kill_when(folder, collect_arguments(folder), 300, false));
-    const int finished = find_unfinished_run(folder).run->finished_items();
-    ASSERT_EQ(collect_in_process({"--run-dir", folder.string(), "--no-resume"}), 0);
+    run_to_step(collect_arguments(folder), "kill:record:300");
+    const int finished = testing::unfinished_run_in(folder).run->finished_items();
+    ASSERT_EQ(collect_in_process({"--run-dir", folder.string(), "--no-resume"}).status, 0);
     const std::string package = read_file_bytes(folder / "shop-1.csv").value_or("");
     const std::vector<ItemRowCells> left =
         read_list_text(read_file_bytes(folder / "list.txt").value_or("")).rows;
     EXPECT_EQ(static_cast<int>(left.size()), 1100 - finished);
     size_t last = 0;
-    int in_package = 0;
     for (const sandbox::Item& item : sandbox_->catalogue().items) {
         const size_t at = package.find("," + item.num_iid + ",");
-        const bool listed = std::any_of(left.begin(), left.end(), [&](const ItemRowCells& row) {
-            return row[column_item_id] == item.num_iid;
-        });
-        EXPECT_NE(at == std::string::npos, !listed) << item.num_iid;  // in one place or the other
         if (at != std::string::npos) {
             EXPECT_GT(at, last) << item.num_iid;  // list order
             last = at;
-            ++in_package;
         }
     }
-    EXPECT_EQ(in_package, finished);
+    EXPECT_EQ(one_place_each(folder), "");
     EXPECT_FALSE(fs::exists(folder / "shop-2.csv"));
-    EXPECT_FALSE(fs::exists(folder / "shop.csv.journal"));
-    EXPECT_FALSE(find_unfinished_run(folder).run);
+    EXPECT_TRUE(run_gone(folder));
+}
+
+// A run whose list file went away meanwhile still ends: from its journal's
+// rows, with the items it leaves in a new list file beside its package.
+TEST_F(CollectResume, ARunWhoseListIsGoneEndsWithTheRestInANewList) {
+    const fs::path folder = run_folder("list gone");
+    run_to_step(collect_arguments(folder), "kill:record:300");
+    const fs::path moved = dir() / "moved-list.txt";
+    fs::rename(folder / "list.txt", moved);
+    ASSERT_EQ(collect_in_process({"--run-dir", folder.string(), "--no-resume"}).status, 0);
+    EXPECT_TRUE(run_gone(folder));
+    ASSERT_TRUE(fs::exists(folder / "shop-rest.txt"));
+    fs::rename(folder / "shop-rest.txt", folder / "list.txt");
+    EXPECT_EQ(one_place_each(folder), "");
+    EXPECT_EQ(read_file_bytes(moved), list_text_);  // never written to
+}
+
+// A list file that cannot take the removal keeps the run's journal: the
+// command says so (exit 3), and the next collect finishes the removal.
+TEST_F(CollectResume, AListThatCannotBeUpdatedIsUpdatedByTheNextCollect) {
+    const fs::path folder = run_folder("list locked");
+    const pid_t run = run_to_step(collect_arguments(folder), "stop:rename:shop-1.csv:1");
+    // Nothing can take the list's lock now.
+    fs::create_directory(ListFileLock::lock_path(folder / "list.txt"));
+    EXPECT_EQ(testing::continue_to_end(run), 3);
+    EXPECT_TRUE(testing::unfinished_run_in(folder).run);
+    EXPECT_NE(one_place_each(folder), "");  // both packages are written, the list holds all
+
+    fs::remove(ListFileLock::lock_path(folder / "list.txt"));
+    const Collected next = collect_in_process(collect_arguments(folder));
+    EXPECT_EQ(next.status, 2) << next.error;  // the list is empty afterwards
+    EXPECT_EQ(one_place_each(folder), "");
+    EXPECT_TRUE(run_gone(folder));
+}
+
+// Two programs in one run directory: while a run lives, a second collect
+// (a new list, --resume or --no-resume) is refused with the live run's
+// process and touches nothing; the live run then ends as it would have.
+TEST_F(CollectResume, ALiveRunIsNeverTakenForADeadOne) {
+    const fs::path folder = run_folder("live");
+    ASSERT_TRUE(replace_file_bytes(folder / "other.txt", list_text_).written());
+    const pid_t live = run_to_step(collect_arguments(folder), "stop:record:300");
+    const std::map<std::string, uintmax_t> before = files_of(folder);
+    const std::vector<std::vector<std::string>> second_starts{
+        {"--run-dir", folder.string(), "--list", (folder / "other.txt").string()},
+        resume_arguments(folder),
+        {"--run-dir", folder.string(), "--no-resume"},
+    };
+    for (const std::vector<std::string>& arguments : second_starts) {
+        const Collected second = collect_in_process(arguments);
+        EXPECT_EQ(second.status, 2);
+        EXPECT_NE(second.error.find("another collect is running"), std::string::npos)
+            << second.error;
+        EXPECT_NE(second.error.find(std::to_string(live)), std::string::npos) << second.error;
+        EXPECT_EQ(second.error.find("--resume"), std::string::npos) << second.error;
+    }
+    EXPECT_TRUE(files_of(folder) == before);
+    EXPECT_EQ(testing::continue_to_end(live), 0);
+    EXPECT_EQ(one_place_each(folder), "");
+    EXPECT_TRUE(run_gone(folder));
+}
+
+// A journal written before runs held the run directory's lock, in the
+// journal's format 1, by hand: a window's run (no list file named, so its
+// list is the run directory's kept list) of five items, two of them
+// finished, with no lock file beside it.
+std::string field(const std::string& text) {
+    return std::to_string(text.size()) + ":" + text + ",";
+}
+std::string record(const std::string& tag, const std::string& payload) {
+    return tag + " " + std::to_string(payload.size()) + "\n" + payload + "\n";
+}
+std::string format_1_journal(const fs::path& package, const std::vector<ItemRowCells>& rows) {
+    const std::string folder = package.parent_path().string() + "/";
+    const std::string output = field(package.string()) + field(folder) + field("shop");
+    std::string start = output + field("1") + output;
+    // price adjust, percent, decimals, uniform stock, stock, 4.X selected,
+    // three find/replace pairs; picture mode, failure policy, layout, hosts
+    start += field("0") + field("100") + field("") + field("0") + field("100") + field("0");
+    for (int i = 0; i < 6; ++i) {
+        start += field("");
+    }
+    start += field("1") + field("1") + field("5") + field("0");
+    start += field("1") + field("") + field(std::to_string(rows.size()));  // skipped, no list
+    for (const ItemRowCells& row : rows) {
+        for (const std::string& cell : row) {
+            start += field(cell);
+        }
+    }
+    std::string journal = "quorvane run journal 1\n" + record("start", start);
+    for (int position = 0; position < 2; ++position) {
+        journal += record("item", field(std::to_string(position)) + field("0") + field("1") +
+                                      field("0") + field("") + field("") + field("0") +
+                                      field("kept row," + rows[position][column_item_id] + ","));
+    }
+    return journal;
+}
+
+TEST_F(CollectResume, AJournalOfTheEarlierFormatResumesIntoItsKeptList) {
+    const fs::path folder = run_folder("format 1");
+    std::vector<ItemRowCells> rows;
+    for (size_t i = 0; i < 6; ++i) {
+        const sandbox::Item& item = sandbox_->catalogue().items[i];
+        rows.push_back(
+            {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+    }
+    const std::vector<ItemRowCells> run_rows(rows.begin(), rows.begin() + 5);
+    const fs::path journal = folder / "shop.csv.journal";
+    ASSERT_TRUE(
+        replace_file_bytes(journal, format_1_journal(folder / "shop.csv", run_rows)).written());
+    ASSERT_TRUE(replace_file_bytes(unfinished_run_note(folder), journal.string() + "\n").written());
+    ASSERT_TRUE(replace_file_bytes(item_list_file(folder), list_file_text(rows)).written());
+    ASSERT_FALSE(fs::exists(RunLock::lock_file(folder)));
+
+    const Collected resumed = collect_in_process(resume_arguments(folder));
+    ASSERT_EQ(resumed.status, 0) << resumed.error;
+    const std::string package = read_file_bytes(folder / "shop.csv").value_or("");
+    for (const ItemRowCells& row : run_rows) {
+        EXPECT_NE(package.find("," + row[column_item_id] + ","), std::string::npos);
+    }
+    EXPECT_NE(package.find("kept row," + rows[0][column_item_id] + ","), std::string::npos);
+    EXPECT_NE(package.find("kept row," + rows[1][column_item_id] + ","), std::string::npos);
+    // The kept list lost the run's rows and kept the row listed since.
+    EXPECT_EQ(read_list_text(read_file_bytes(item_list_file(folder)).value_or("")).rows,
+              std::vector<ItemRowCells>{rows[5]});
+    EXPECT_EQ(read_file_bytes(folder / "list.txt"), list_text_);  // not the run's list
+    EXPECT_TRUE(run_gone(folder));
 }
 
 }  // namespace

@@ -855,7 +855,12 @@ TEST_F(CollectionRunTest, MissingPicturesAreWarningsOrFailures) {
 
 // A list longer than one package holds: 2,500 items of one main picture
 // each, so a run is quick.
+class CollectionRunSplit;
+RunTotals stop_in_the_second_package(CollectionRunSplit& test, bool write_finished);
+
 class CollectionRunSplit : public CollectionRunTest {
+    friend RunTotals stop_in_the_second_package(CollectionRunSplit&, bool);
+
 protected:
     void SetUp() override {
         catalogue_size_ = sandbox::CatalogueSize{1, 2500, 20, 100, 1};
@@ -929,38 +934,43 @@ TEST_F(CollectionRunSplit, ALongListBecomesConsecutivePackages) {
     EXPECT_FALSE(fs::exists(dir_ / "package"));
 }
 
-// "停止" with "是" in the middle of the second package: the first stays
-// whole, the second holds the items finished, the third is never begun.
-TEST_F(CollectionRunSplit, AStopWithYesWritesTheFinishedPart) {
-    // The workers wait before item 1,501 until the stop is on its way.
+// A stop in the middle of the second package: the workers wait before
+// item 1,501 until the stop is on its way.
+RunTotals stop_in_the_second_package(CollectionRunSplit& test, bool write_finished) {
     int finished = 0;
     bool released = false;
-    events_.row_claimed = [this, &released](int row) {
+    test.events_.row_claimed = [&test, &released](int row) {
         if (row >= 1500) {
-            std::unique_lock lock(mutex_);
-            written_changed_.wait(lock, [&released] { return released; });
+            std::unique_lock lock(test.mutex_);
+            test.written_changed_.wait(lock, [&released] { return released; });
         }
     };
-    events_.row_finished = [this, &finished](int) {
-        std::lock_guard lock(mutex_);
+    test.events_.row_finished = [&test, &finished](int) {
+        std::lock_guard lock(test.mutex_);
         ++finished;
-        written_changed_.notify_all();
+        test.written_changed_.notify_all();
     };
-    CollectionRun& run = make_run();
-    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    CollectionRun& run = test.make_run();
+    EXPECT_EQ(run.start(), CollectionRun::Start::started);
     {
-        std::unique_lock lock(mutex_);
-        written_changed_.wait(lock,
-                              [this, &finished] { return finished == 1500 && !written_.empty(); });
+        std::unique_lock lock(test.mutex_);
+        test.written_changed_.wait(
+            lock, [&test, &finished] { return finished == 1500 && !test.written_.empty(); });
     }
     run.pause();  // the items taken meanwhile wait for the stop
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(test.mutex_);
         released = true;
     }
-    written_changed_.notify_all();
-    run.stop(true);
-    const RunTotals totals = run.totals();
+    test.written_changed_.notify_all();
+    run.stop(write_finished);
+    return run.totals();
+}
+
+// "停止" with "是": the first package stays whole, the second holds the
+// items finished, the third is never begun.
+TEST_F(CollectionRunSplit, AStopWithYesWritesTheFinishedPart) {
+    const RunTotals totals = stop_in_the_second_package(*this, true);
     ASSERT_GE(totals.succeeded, 1500);
     ASSERT_LE(totals.succeeded, 1500 + CollectionRun::worker_count);
     EXPECT_TRUE(totals.package_written);
@@ -984,6 +994,19 @@ TEST_F(CollectionRunSplit, AStopWithYesWritesTheFinishedPart) {
     for (const FailedItem& item : totals.failed_items) {
         EXPECT_EQ(item.failure.reason, ItemFailure::Reason::not_collected);
     }
+}
+
+// "停止" with "否": nothing more is written, and the list keeps exactly the
+// rows that are in no written package: the first package's rows are gone.
+TEST_F(CollectionRunSplit, AStopWithNoKeepsTheRowsOfNoWrittenPackage) {
+    stop_in_the_second_package(*this, false);
+    EXPECT_EQ(sorted(package_ids("package-1.csv")), catalogue_ids(0, 1000));
+    EXPECT_FALSE(fs::exists(dir_ / "package-2.csv"));
+    std::vector<std::string> listed;
+    for (const ItemRowCells& row : list_.rows()) {
+        listed.push_back(row[column_item_id]);
+    }
+    EXPECT_EQ(sorted(listed), catalogue_ids(1000, 1500));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "collect/unfinished_run.h"
+#include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
 
@@ -14,12 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunJournalTest : public testing::Test {
+class RunJournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("quorvane-journal-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -153,7 +154,7 @@ TEST_F(RunJournalTest, WhatIsNotAJournalSaysSo) {
 // The run directory's note finds the journal; a note whose journal is gone
 // goes, one whose journal is broken stays and says why.
 TEST_F(RunJournalTest, TheNoteFindsTheJournal) {
-    EXPECT_FALSE(find_unfinished_run(dir_).run);
+    EXPECT_FALSE(testing::unfinished_run_in(dir_).run);
     RunJournal journal;
     RunJournalContents given = start();
     given.duplicates = Duplicates::skipped;
@@ -162,7 +163,7 @@ TEST_F(RunJournalTest, TheNoteFindsTheJournal) {
     journal.close();
     ASSERT_EQ(note_unfinished_run(dir_, file()), std::nullopt);
     // Two rows make one package, not the two the journal names.
-    UnfinishedRunFind found = find_unfinished_run(dir_);
+    UnfinishedRunFind found = testing::unfinished_run_in(dir_);
     EXPECT_FALSE(found.run);
     EXPECT_FALSE(found.error.empty());
 
@@ -170,15 +171,24 @@ TEST_F(RunJournalTest, TheNoteFindsTheJournal) {
     ASSERT_EQ(journal.create(file(), given), std::nullopt);
     ASSERT_EQ(journal.append_item(item(1, 0, false)), std::nullopt);
     journal.close();
-    found = find_unfinished_run(dir_);
+    found = {};  // it holds the directory's lock
+    found = testing::unfinished_run_in(dir_);
     ASSERT_TRUE(found.run) << found.error;
     EXPECT_EQ(found.run->finished_items(), 1);
     EXPECT_EQ(found.run->journal, file());
 
+    // While a run holds the directory its note and journal are its own:
+    // nobody finds them, nothing is removed.
+    EXPECT_FALSE(testing::unfinished_run_in(dir_).run);
+    EXPECT_FALSE(testing::unfinished_run_in(dir_).lock);
+    found = {};
+    EXPECT_TRUE(testing::unfinished_run_in(dir_).run);
+
     forget_unfinished_run(dir_, dir_ / "other.journal");  // not the noted one
     EXPECT_TRUE(fs::exists(unfinished_run_note(dir_)));
     fs::remove(file());
-    found = find_unfinished_run(dir_);
+    found = {};
+    found = testing::unfinished_run_in(dir_);
     EXPECT_FALSE(found.run);
     EXPECT_TRUE(found.error.empty());
     EXPECT_FALSE(fs::exists(unfinished_run_note(dir_)));

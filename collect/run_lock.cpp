@@ -1,0 +1,94 @@
+#include "collect/run_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "collect/run_journal.h"
+#include "text/file_bytes.h"
+
+namespace quorvane {
+namespace {
+
+std::error_code errno_code() { return {errno, std::generic_category()}; }
+
+pid_t holder_of(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    long pid = 0;
+    if (got > 0) {
+        std::from_chars(text, text + got, pid);
+    }
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+std::filesystem::path RunLock::lock_file(const std::filesystem::path& run_dir) {
+    return run_dir / "run.lock";
+}
+
+RunLock::Claim RunLock::claim(const std::filesystem::path& run_dir) {
+    Claim claim;
+    const std::filesystem::path file = lock_file(run_dir);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        claim.error = file_error_text(file, errno_code());
+        return claim;
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        if (errno == EWOULDBLOCK) {
+            claim.live = LiveRun{holder_of(fd)};
+        } else {
+            claim.error = file_error_text(file, errno_code());
+        }
+        ::close(fd);
+        return claim;
+    }
+    // The holder's process, for whoever finds the directory taken.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        claim.error = file_error_text(file, errno_code());
+        ::close(fd);
+        return claim;
+    }
+    claim.lock = RunLock(run_dir, fd);
+    return claim;
+}
+
+RunLock::RunLock(RunLock&& other) noexcept
+    : run_dir_(std::move(other.run_dir_)), fd_(std::exchange(other.fd_, -1)) {}
+
+RunLock& RunLock::operator=(RunLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        run_dir_ = std::move(other.run_dir_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+RunLock::~RunLock() { release(); }
+
+void RunLock::release() {
+    if (fd_ >= 0) {
+        // The pid goes first, so a later claimer never reads a gone
+        // holder's; should it stay, the next holder writes its own.
+        const int cleared = ::ftruncate(fd_, 0);
+        static_cast<void>(cleared);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace quorvane

@@ -285,6 +285,18 @@
 
 &lt;Cancel&gt;: do not stop; go on collecting.</translation>
     </message>
+    <message>
+        <source>另一个采集正在此运行目录中进行（进程 %1），请等它结束后再生成数据包！</source>
+        <translation>Another run is collecting in this run directory (process %1). Wait for it to end, then make the package.</translation>
+    </message>
+    <message>
+        <source>另一个采集正在此运行目录中进行，请等它结束后再生成数据包！</source>
+        <translation>Another run is collecting in this run directory. Wait for it to end, then make the package.</translation>
+    </message>
+    <message>
+        <source>无法读取上次未完成的采集记录，文件保持原样。</source>
+        <translation>The record of the last unfinished run cannot be read; the file is left as it is.</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::CompletionWindow</name>

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -141,32 +142,63 @@ private slots:
         QCOMPARE(desktop.fixture.state().item_list.row_count(), 0);
     }
 
-    // A command line's run killed mid-way and resumed in the window: the
-    // command line's list file loses the collected rows; the window's own
-    // list is left as it was.
-    void the_window_resumes_a_command_line_run_into_its_list() {
+    // A command line's run killed and ended by the window at its next
+    // start: the command line's list file loses the collected rows, the
+    // window's own list stays as it was; every item is in exactly one place.
+    // A run with every item finished ends without a question; one whose
+    // list file is gone leaves what it did not collect in the window's list.
+    void the_window_ends_a_command_line_run_in_its_list_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("answer");  // 0: no question is asked
+        QTest::addColumn<bool>("list_gone");
+        QTest::newRow("mid-way, 是") << "kill:record:5" << int(QMessageBox::Yes) << false;
+        QTest::newRow("mid-way, 否") << "kill:record:5" << int(QMessageBox::No) << false;
+        QTest::newRow("after its package, before its list")
+            << "kill:rename:cli.csv:1" << 0 << false;
+        QTest::newRow("its list gone, 否") << "kill:record:5" << int(QMessageBox::No) << true;
+    }
+
+    void the_window_ends_a_command_line_run_in_its_list() {
+        QFETCH(QString, step);
+        QFETCH(int, answer);
+        QFETCH(bool, list_gone);
         SandboxDesktop desktop(config());
         QVERIFY(desktop.ready());
         const fs::path run_dir = desktop.fixture.run_dir();
         const std::vector<ItemRowCells> rows = catalogue_rows(desktop);
         QVERIFY(replace_file_bytes(run_dir / "list.txt", list_file_text(rows)).written());
         QVERIFY(command_line_to_step(run_dir, run_dir / "list.txt", run_dir / "cli.csv",
-                                     "kill:record:5") > 0);
+                                     step.toStdString()) > 0);
+        if (list_gone) {
+            fs::remove(run_dir / "list.txt");
+        }
         const ItemRowCells own{"own", "1.00", "http://x/item.htm?id=77", "77"};
         desktop.fixture.state().item_list.replace_rows({own});
         desktop.fixture.restart();
         ui::DialogSeam::reset();
         ui::DialogSeam::start_recording();
-        ui::DialogSeam::set_next_answer(QMessageBox::Yes);
+        if (answer != 0) {
+            ui::DialogSeam::set_next_answer(static_cast<QMessageBox::StandardButton>(answer));
+        }
         QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
+        QCOMPARE(ui::DialogSeam::take_shown().size(), size_t(answer != 0 ? 1 : 0));
         QSignalSpy completed(&desktop.page(), &CollectPage::completion_opened);
         QVERIFY(completed.wait(long_wait_ms));
-        QVERIFY(list_rows(run_dir / "list.txt").empty());
+
+        std::vector<ItemRowCells> listed = list_rows(run_dir / "list.txt");
+        std::vector<ItemRowCells> own_list = desktop.fixture.state().item_list.rows();
+        QCOMPARE(own_list.front(), own);
+        listed.insert(listed.end(), own_list.begin() + 1, own_list.end());
+        QVERIFY(list_gone || own_list.size() == 1);
         const std::string package = read_file_bytes(run_dir / "cli.csv").value_or("");
         for (const ItemRowCells& row : rows) {
-            QVERIFY(package.find("," + row[column_item_id] + ",") != std::string::npos);
+            const std::string& id = row[column_item_id];
+            const bool packed = package.find("," + id + ",") != std::string::npos;
+            const auto times = std::count_if(listed.begin(), listed.end(), [&](const auto& r) {
+                return r[column_item_id] == id;
+            });
+            QVERIFY2(times + (packed ? 1 : 0) == 1, id.c_str());
         }
-        QCOMPARE(desktop.fixture.state().item_list.rows(), std::vector<ItemRowCells>{own});
         QVERIFY(!testing::unfinished_run_in(run_dir).run);
     }
 

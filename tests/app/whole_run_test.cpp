@@ -174,7 +174,8 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void crawl_and_collect_a_shop() {
-        SandboxDesktop desktop;
+        // Some items are held until the window has been seen running.
+        SandboxDesktop desktop(holding_config());
         QVERIFY(desktop.ready());
         crawl_shop(desktop);
         CollectPage& page = desktop.page();
@@ -184,6 +185,7 @@ private slots:
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
                           Qt::LeftButton);
         check_running(page);
+        desktop.server->release_hangs();
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, items, 0);
         check_idle(page);

@@ -70,6 +70,17 @@ int items_with_pictures_done(SandboxDesktop& desktop) {
     return count;
 }
 
+// Items whose main pictures a run has begun to fetch.
+int items_with_main_pictures_begun(SandboxDesktop& desktop) {
+    const std::string begun = ui::to_gbk(QStringLiteral("  开始下载 第："));
+    const std::string what = ui::to_gbk(QStringLiteral("  个宝贝   宝贝主图数据！"));
+    int count = 0;
+    for (const std::string& line : desktop.fixture.state().run_log.lines()) {
+        count += line.find(begun) != std::string::npos && line.find(what) != std::string::npos;
+    }
+    return count;
+}
+
 std::string file_text(const QString& path) {
     return read_file_bytes(path.toStdString()).value_or("");
 }
@@ -494,10 +505,15 @@ private slots:
 
         QSignalSpy completed(&page, &CollectPage::completion_opened);
         const int pictures_done_before = items_with_pictures_done(desktop);
+        const int pictures_begun_before = items_with_main_pictures_begun(desktop);
         QTest::mouseClick(start, Qt::LeftButton);
         wait_until_started(page);
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), items - held_items, long_wait_ms);
+        // The pause comes once every held item waits in its pictures: an
+        // item paused before them would not fetch them until "继续".
+        QTRY_COMPARE_WITH_TIMEOUT(items_with_main_pictures_begun(desktop),
+                                  pictures_begun_before + items, long_wait_ms);
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("继续"));
         desktop.server->release_hangs();

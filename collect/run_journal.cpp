@@ -261,7 +261,8 @@ std::optional<std::string> RunJournal::create(const std::filesystem::path& file,
     std::lock_guard lock(mutex_);
     // The start appears whole or not at all.
     const FileReplacement written =
-        replace_file_bytes(file, std::string(magic) + record("start", start_payload(start)));
+        replace_file_bytes(file, std::string(magic) + record("start", start_payload(start)),
+                           FileAccess::private_to_user);
     if (!written.written()) {
         return file_error_text(file, written.error);
     }

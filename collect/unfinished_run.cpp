@@ -1,5 +1,8 @@
 #include "collect/unfinished_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <set>
 #include <vector>
@@ -18,8 +21,8 @@ std::filesystem::path unfinished_run_note(const std::filesystem::path& run_dir) 
 std::optional<std::string> note_unfinished_run(const std::filesystem::path& run_dir,
                                                const std::filesystem::path& journal) {
     const std::filesystem::path note = unfinished_run_note(run_dir);
-    const FileReplacement written =
-        replace_file_bytes(note, std::filesystem::absolute(journal).string() + "\n");
+    const FileReplacement written = replace_file_bytes(
+        note, std::filesystem::absolute(journal).string() + "\n", FileAccess::private_to_user);
     if (!written.written()) {
         return file_error_text(note, written.error);
     }
@@ -41,6 +44,20 @@ std::optional<std::filesystem::path> noted_journal(const std::filesystem::path& 
         return std::nullopt;
     }
     return std::filesystem::path(path);
+}
+
+// A note or journal another user owns, or others may change, is not this
+// run directory's own: it is never followed. Why, or nullopt.
+std::optional<std::string> not_own(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        return std::nullopt;  // a missing file is told by whoever reads it
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return utf8_to_gbk(file.string()) + gbk(" 不是本用户的私有文件，不予采用");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -66,7 +83,12 @@ std::filesystem::path UnfinishedRun::list_file() const {
 UnfinishedRunFind find_unfinished_run(RunLock lock) {
     UnfinishedRunFind found;
     const std::filesystem::path run_dir = lock.run_dir();
-    const std::optional<std::filesystem::path> journal = noted_journal(run_dir);
+    const std::optional<std::string> foreign_note = not_own(unfinished_run_note(run_dir));
+    const std::optional<std::filesystem::path> journal =
+        foreign_note ? std::nullopt : noted_journal(run_dir);
+    if (foreign_note) {
+        found.error = *foreign_note;
+    }
     if (!journal) {
         found.lock = std::move(lock);
         return found;
@@ -74,6 +96,11 @@ UnfinishedRunFind find_unfinished_run(RunLock lock) {
     std::error_code error;
     if (!std::filesystem::exists(*journal, error) && !error) {
         std::filesystem::remove(unfinished_run_note(run_dir), error);
+        found.lock = std::move(lock);
+        return found;
+    }
+    if (const std::optional<std::string> foreign = not_own(*journal)) {
+        found.error = *foreign;
         found.lock = std::move(lock);
         return found;
     }

@@ -76,8 +76,8 @@ std::string error_text(const std::filesystem::path& file, int error) {
 }
 
 bool replace_list_text(const std::filesystem::path& file, const std::string& text,
-                       std::string& error) {
-    const FileReplacement replaced = replace_file_bytes(file, text);
+                       std::string& error, FileAccess access = FileAccess::shared) {
+    const FileReplacement replaced = replace_file_bytes(file, text, access);
     if (!replaced.written()) {
         error = file.string() + ": " +
                 (replaced.error ? replaced.error.message() : std::string("cannot be written"));
@@ -287,7 +287,7 @@ ImportOutcome import_list(ItemList& list, const std::filesystem::path& file, Dup
 ListFileChange replace_list_file(const std::filesystem::path& file,
                                  const std::vector<ItemRowCells>& rows,
                                  const std::vector<std::string>& kept_lines,
-                                 const ListLockWait& wait) {
+                                 const ListLockWait& wait, FileAccess access) {
     ListFileChange outcome;
     const ListFileLock::Taken taken = ListFileLock::take(file, wait);
     if (!taken.lock) {
@@ -295,9 +295,10 @@ ListFileChange replace_list_file(const std::filesystem::path& file,
         outcome.error = taken.error;
         return outcome;
     }
-    outcome.status = replace_list_text(file, list_file_text(rows, kept_lines), outcome.error)
-                         ? ListFileChange::Status::written
-                         : ListFileChange::Status::not_written;
+    outcome.status =
+        replace_list_text(file, list_file_text(rows, kept_lines), outcome.error, access)
+            ? ListFileChange::Status::written
+            : ListFileChange::Status::not_written;
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 #include "itemlist/item_list.h"
 #include "itemlist/list_file_lock.h"
+#include "text/file_bytes.h"
 
 // List files: one row per line, "title||id||price||address", GBK, every
 // line ending in CR LF, the whole text trimmed. Fields are not escaped: a
@@ -103,7 +104,8 @@ ExportOutcome export_list(const ItemList& list, const std::filesystem::path& fil
 ListFileChange replace_list_file(const std::filesystem::path& file,
                                  const std::vector<ItemRowCells>& rows,
                                  const std::vector<std::string>& kept_lines = {},
-                                 const ListLockWait& wait = {});
+                                 const ListLockWait& wait = {},
+                                 FileAccess access = FileAccess::shared);
 
 // The same without kept lines. False when the lock or the write failed.
 bool write_list_file(const std::vector<ItemRowCells>& rows, const std::filesystem::path& file,

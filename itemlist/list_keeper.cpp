@@ -139,7 +139,9 @@ void ListKeeper::keep() {
 }
 
 std::optional<std::string> ListKeeper::write(const std::vector<std::string>& kept_lines) {
-    const ListFileChange outcome = replace_list_file(file_, list_.rows(), kept_lines);
+    // The window's own list: the seller's alone.
+    const ListFileChange outcome =
+        replace_list_file(file_, list_.rows(), kept_lines, {}, FileAccess::private_to_user);
     if (outcome.status == ListFileChange::Status::written) {
         failing_ = false;
         return std::nullopt;

@@ -43,6 +43,12 @@ bool prepare_run_dir(const std::filesystem::path& run_dir) {
     if (fs::is_directory(options, error)) {
         return true;
     }
+    // A run directory made here is the user's alone: it holds the runs'
+    // journals and the kept list.
+    if (!fs::exists(run_dir, error)) {
+        fs::create_directories(run_dir, error);
+        fs::permissions(run_dir, fs::perms::owner_all, fs::perm_options::replace, error);
+    }
     if (!fs::create_directories(options, error)) {
         return false;
     }

@@ -26,8 +26,10 @@ RunDirPlaces process_run_dir_places(std::optional<std::filesystem::path> given);
 // ~/.local/share. Always absolute.
 std::filesystem::path choose_run_dir(const RunDirPlaces& places);
 
-// Creates the folder and its options/ folder (readable by the user alone,
-// since it holds the credentials) when missing. False when it cannot.
+// Creates the folder (the user's alone when made here: it holds the runs'
+// journals and the kept list) and its options/ folder (readable by the
+// user alone, since it holds the credentials) when missing. False when it
+// cannot.
 bool prepare_run_dir(const std::filesystem::path& run_dir);
 
 // The files inside a run directory.

@@ -57,12 +57,12 @@ struct Temporary {
     int fd = -1;
 };
 
-Temporary create_temporary(const std::filesystem::path& file, std::error_code& error) {
+Temporary create_temporary(const std::filesystem::path& file, mode_t mode, std::error_code& error) {
     static std::atomic<unsigned long> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path path = file;
         path += "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             return {std::move(path), fd};
         }
@@ -141,17 +141,19 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& file) {
     return read_file_bytes(file, ignored);
 }
 
-FileReplacement replace_file_bytes(const std::filesystem::path& file, const std::string& bytes) {
+FileReplacement replace_file_bytes(const std::filesystem::path& file, const std::string& bytes,
+                                   FileAccess access) {
     FileReplacement result;
-    Temporary temporary = create_temporary(file, result.error);
+    const bool shared = access == FileAccess::shared;
+    Temporary temporary = create_temporary(file, shared ? 0644 : 0600, result.error);
     if (temporary.fd < 0) {
         return result;
     }
     Descriptor fd(temporary.fd);
     // The bytes reach the disk before the name does, so a power cut leaves
     // either the old file or the whole new one.
-    const bool written =
-        copy_mode(file, fd.get()) && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool written = (shared ? copy_mode(file, fd.get()) : ::fchmod(fd.get(), 0600) == 0) &&
+                         write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     if (!written) {
         result.error = last_error();
     }

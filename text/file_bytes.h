@@ -35,11 +35,18 @@ struct FileReplacement {
     bool written() const { return status != Status::failed; }
 };
 
+// Who may read a file the program writes: a shared one (a package, a list
+// file the seller named) keeps the mode of the file it replaces, new ones
+// get 0644 less the umask; a private one (a run's journal and note, the
+// window's kept list) is always 0600.
+enum class FileAccess { shared, private_to_user };
+
 // Writes the bytes to a temporary file of a name of its own in the same
-// folder (so writers never share one), gives it the replaced file's mode,
-// flushes it to the disk, renames it over `file` and flushes the folder, so
-// a failure or a power cut never leaves half a file in place of the old
-// one. A new file gets mode 0644 less the umask. The folder must exist.
-FileReplacement replace_file_bytes(const std::filesystem::path& file, const std::string& bytes);
+// folder (so writers never share one), gives it its mode, flushes it to the
+// disk, renames it over `file` and flushes the folder, so a failure or a
+// power cut never leaves half a file in place of the old one. The folder
+// must exist.
+FileReplacement replace_file_bytes(const std::filesystem::path& file, const std::string& bytes,
+                                   FileAccess access = FileAccess::shared);
 
 }  // namespace quorvane

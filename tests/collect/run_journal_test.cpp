@@ -194,5 +194,33 @@ TEST_F(RunJournalTest, TheNoteFindsTheJournal) {
     EXPECT_FALSE(fs::exists(unfinished_run_note(dir_)));
 }
 
+// The journal and the note are the user's alone; one that others may
+// change is never followed: it is told, left as it is, and the directory
+// stays free for a new run.
+TEST_F(RunJournalTest, ANoteOrJournalOthersMayChangeIsNotFollowed) {
+    RunJournal journal;
+    RunJournalContents given = start();
+    given.packages.pop_back();
+    ASSERT_EQ(journal.create(file(), given), std::nullopt);
+    journal.close();
+    ASSERT_EQ(note_unfinished_run(dir_, file()), std::nullopt);
+    for (const fs::path& private_file : {file(), unfinished_run_note(dir_)}) {
+        EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_TRUE(testing::unfinished_run_in(dir_).run);
+
+    for (const fs::path& opened : {file(), unfinished_run_note(dir_)}) {
+        SCOPED_TRACE(opened.filename().string());
+        fs::permissions(opened, fs::perms::others_write, fs::perm_options::add);
+        UnfinishedRunFind found = testing::unfinished_run_in(dir_);
+        EXPECT_FALSE(found.run);
+        EXPECT_TRUE(found.lock);
+        EXPECT_NE(found.error.find(gbk("不是本用户的私有文件")), std::string::npos);
+        EXPECT_TRUE(fs::exists(opened));
+        fs::permissions(opened, fs::perms::others_write, fs::perm_options::remove);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

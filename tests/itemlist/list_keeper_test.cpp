@@ -211,16 +211,22 @@ TEST_F(ListKeeperConcurrency, AFailedWriteIsToldOnce) {
     list_.append_row(row_cells(1));
     kept->flush();
     list_.append_row(row_cells(2));
-    kept->flush();
+    // A flush says so every time: a run must not take the rows for written.
+    const std::optional<std::string> failed = kept->flush();
+    ASSERT_TRUE(failed);
     ASSERT_EQ(failures().size(), 1u);
     EXPECT_NE(failures()[0].find(file_.string()), std::string::npos) << failures()[0];
     EXPECT_NE(failures()[0].find(':'), std::string::npos) << failures()[0];
+    EXPECT_EQ(*failed, failures()[0]);
 
     fs::remove(file_);
     list_.append_row(row_cells(3));
-    kept->flush();
+    EXPECT_EQ(kept->flush(), std::nullopt);
     EXPECT_EQ(file_text(), list_file_text(list_.rows()));
     EXPECT_EQ(failures().size(), 1u);
+    // The window's list is the seller's alone.
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     fs::remove(file_);
     fs::create_directory(file_);

@@ -68,6 +68,7 @@ TEST(RunDir, CreatedWithPrivateOptions) {
     const fs::path dir = temp.path() / "a" / "quorvane";
     ASSERT_TRUE(prepare_run_dir(dir));
     EXPECT_EQ(fs::status(options_folder(dir)).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(prepare_run_dir(dir));  // a second start finds it
 }
 

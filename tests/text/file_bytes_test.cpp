@@ -102,6 +102,26 @@ TEST(FileBytes, TheReplacedFileKeepsItsMode) {
     }
 }
 
+// A private file is the user's alone, whatever the file it replaces was
+// and whatever the umask lets a new file have.
+TEST(FileBytes, APrivateFileIsTheUsersAlone) {
+    const mode_t umask_before = ::umask(0);
+    for (const mode_t before : {0, 0644, 0666}) {
+        SCOPED_TRACE(before);
+        testing::TempDir dir;
+        const fs::path file = dir.path() / "run.journal";
+        if (before != 0) {
+            ASSERT_TRUE(replace_file_bytes(file, "old").written());
+            ASSERT_EQ(::chmod(file.c_str(), before), 0);
+        }
+        ASSERT_TRUE(replace_file_bytes(file, "new", FileAccess::private_to_user).written());
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+    ::umask(umask_before);
+}
+
 TEST(FileBytes, ReadRefusesWhatIsNotAFileAndSaysWhy) {
     testing::TempDir dir;
     std::error_code error;

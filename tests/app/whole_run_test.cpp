@@ -59,26 +59,27 @@ sandbox::SandboxConfig holding_config() {
     return config;
 }
 
-// Items whose pictures a run has fetched, by the lines of the run log.
-int items_with_pictures_done(SandboxDesktop& desktop) {
-    const std::string done = ui::to_gbk(QStringLiteral("  下载完毕 第："));
-    const std::string what = ui::to_gbk(QStringLiteral("  个宝贝   销售属性图片数据！"));
+// Lines of the run log holding both texts.
+int record_lines_with(SandboxDesktop& desktop, const QString& first, const QString& second) {
+    const std::string one = ui::to_gbk(first);
+    const std::string two = ui::to_gbk(second);
     int count = 0;
     for (const std::string& line : desktop.fixture.state().run_log.lines()) {
-        count += line.find(done) != std::string::npos && line.find(what) != std::string::npos;
+        count += line.find(one) != std::string::npos && line.find(two) != std::string::npos;
     }
     return count;
 }
 
+// Items whose pictures a run has fetched.
+int items_with_pictures_done(SandboxDesktop& desktop) {
+    return record_lines_with(desktop, QStringLiteral("  下载完毕 第："),
+                             QStringLiteral("  个宝贝   销售属性图片数据！"));
+}
+
 // Items whose main pictures a run has begun to fetch.
 int items_with_main_pictures_begun(SandboxDesktop& desktop) {
-    const std::string begun = ui::to_gbk(QStringLiteral("  开始下载 第："));
-    const std::string what = ui::to_gbk(QStringLiteral("  个宝贝   宝贝主图数据！"));
-    int count = 0;
-    for (const std::string& line : desktop.fixture.state().run_log.lines()) {
-        count += line.find(begun) != std::string::npos && line.find(what) != std::string::npos;
-    }
-    return count;
+    return record_lines_with(desktop, QStringLiteral("  开始下载 第："),
+                             QStringLiteral("  个宝贝   宝贝主图数据！"));
 }
 
 std::string file_text(const QString& path) {

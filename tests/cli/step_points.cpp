@@ -35,11 +35,11 @@ StepPoint& point() {
         if (!text) {
             return p;
         }
-        std::string spec = text;
-        auto take = [&spec] {
-            const size_t colon = spec.find(':');
-            std::string part = spec.substr(0, colon);
-            spec = colon == std::string::npos ? "" : spec.substr(colon + 1);
+        std::string rest = text;
+        auto take = [&rest] {
+            const size_t colon = rest.find(':');
+            std::string part = rest.substr(0, colon);
+            rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
             return part;
         };
         const std::string action = take();

@@ -148,8 +148,9 @@ struct RunInputs {
 
 // Starts a run with `start`, waits for its end (SIGINT or SIGTERM stop it
 // and write what is finished, as "停止" with "是"), prints its totals and
-// gives the exit status.
-int run_to_end(const RunInputs& inputs, const OutputPath& path, RunList& list,
+// gives the exit status. With `replace_output` a lone package replaces
+// the one at `path`.
+int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_output, RunList& list,
                const std::function<CollectionRun::Start(CollectionRun&)>& start) {
     RunLog log;
     log.subscribe(print_log_line);
@@ -165,6 +166,7 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, RunList& list,
                    {},
                    configuration.picture_connections};
     setup.duplicates = configuration.duplicates;
+    setup.replace_output = replace_output;
     // Each package as it is written; a list longer than one package holds
     // gives several, in list order.
     setup.events.package_written = [](const OutputPath& written) {
@@ -185,7 +187,7 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, RunList& list,
     CollectionRun run(std::move(setup));
     const CollectionRun::Start started = start(run);
     if (started != CollectionRun::Start::started) {
-        return bad_input(gbk_to_utf8(start_refusal_text(started)));
+        return bad_input(gbk_to_utf8(start_refusal_text(started, run.start_error())));
     }
     const timespec tick{0, 100 * 1000 * 1000};
     while (run.running()) {
@@ -301,7 +303,7 @@ int collect_command(const std::vector<std::string>& arguments) {
             const OutputPath path = unfinished.contents.output;
             const bool collect_rest = options.resume;
             auto shared = std::make_shared<UnfinishedRun>(std::move(unfinished));
-            const int status = run_to_end(inputs, path, list, [&](CollectionRun& run) {
+            const int status = run_to_end(inputs, path, false, list, [&](CollectionRun& run) {
                 return run.resume(std::move(*shared), collect_rest);
             });
             if (!settle || status != 0) {
@@ -333,7 +335,7 @@ int collect_command(const std::vector<std::string>& arguments) {
                              " already holds a data package or its picture folder; "
                              "choose another --output, or add --overwrite to replace it");
         }
-        return run_to_end(inputs, path, list,
+        return run_to_end(inputs, path, options.overwrite, list,
                           [&](CollectionRun& run) { return run.start(std::move(found.lock)); });
     }
 }

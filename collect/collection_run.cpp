@@ -6,9 +6,9 @@
 #include <set>
 
 #include "collect/item_worker.h"
+#include "collect/package_reservation.h"
 #include "collect/picture_store.h"
 #include "itemlist/list_entry.h"
-#include "settings/package_name.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -80,10 +80,19 @@ CollectionRun::Start CollectionRun::start(std::optional<RunLock> lock) {
     const std::vector<ItemRowCells> rows = list.rows();
     duplicates_ = setup_.duplicates;
     const int package_total = package_count(run_item_count(rows, duplicates_));
-    std::vector<OutputPath> paths = package_paths(setup_.output, package_total);
-    if (static_cast<int>(paths.size()) < package_total) {
-        return Start::no_output_path;  // no base name to number
+    if (setup_.output.base_name.empty()) {
+        return Start::no_output_path;  // no name to number or to name the pictures' folder
     }
+    ReservedPackages reserved =
+        reserve_packages(setup_.output, package_total, setup_.replace_output);
+    {
+        std::lock_guard guard(run_lock_);
+        start_error_ = reserved.error;
+    }
+    if (reserved.packages.empty()) {
+        return Start::output_not_reserved;
+    }
+    std::vector<OutputPath> paths = std::move(reserved.packages);
     fixed_options_.reset();
     lock_ = std::move(lock);
     RunJournalContents journal{setup_.output,
@@ -94,7 +103,8 @@ CollectionRun::Start CollectionRun::start(std::optional<RunLock> lock) {
                                rows,
                                {},
                                {}};
-    journal_file_ = journal_path(setup_.output);
+    // Named after the run's own first package, so no other run shares it.
+    journal_file_ = journal_path(paths.front());
     journal_start_ = std::move(journal);
     lay_out(rows, std::move(paths));
     {
@@ -230,10 +240,6 @@ void CollectionRun::lay_out(const std::vector<ItemRowCells>& rows, std::vector<O
 void CollectionRun::launch_workers() {
     cancel_.reset();
     stopping_.store(false);
-    std::error_code error;
-    const OutputPath& first = packages_.front().output;
-    std::filesystem::create_directories(
-        std::filesystem::path(gbk_to_utf8(first.folder + first.base_name)), error);
     for (int n = 1; n <= worker_count; ++n) {
         workers_.emplace_back([this, n] { run_worker(n); });
     }
@@ -334,6 +340,20 @@ RunProgress CollectionRun::progress() const {
     return {run_total_, items_finished_};
 }
 
+std::string CollectionRun::start_error() const {
+    std::lock_guard lock(run_lock_);
+    return start_error_;
+}
+
+std::vector<OutputPath> CollectionRun::package_outputs() const {
+    std::lock_guard lock(run_lock_);
+    std::vector<OutputPath> outputs;
+    for (const RunPackage& package : packages_) {
+        outputs.push_back(package.output);
+    }
+    return outputs;
+}
+
 RunTotals CollectionRun::totals() const {
     std::lock_guard lock(run_lock_);
     return totals_;
@@ -380,11 +400,6 @@ void CollectionRun::run_worker(int thread_number) {
         const size_t package_index = claimed.package;
         RunPackage& package = packages_[package_index];
         const std::string folder = package.output.folder + package.output.base_name;
-        {
-            // A later package's picture folder is made with its first item.
-            std::error_code error;
-            std::filesystem::create_directories(std::filesystem::path(gbk_to_utf8(folder)), error);
-        }
         const ItemRecord item =
             worker.collect(row_number, run_total, claimed.cells[column_item_id],
                            claimed.cells[column_title], options, package.output);
@@ -606,6 +621,7 @@ RunTotals CollectionRun::finish(bool write) {
     // next start finishes the removal.
     if (totals.list_not_updated.empty()) {
         close_journal();
+        release_unwritten_packages();
     } else {
         std::lock_guard lock(journal_lock_);
         journal_start_.reset();
@@ -636,6 +652,16 @@ RunTotals CollectionRun::finish(bool write) {
     }
     ended_.notify_all();
     return totals;
+}
+
+// After the journal is gone: a journal names only packages still reserved,
+// and a kill in between leaves an empty placeholder, never a lost name.
+void CollectionRun::release_unwritten_packages() {
+    for (const RunPackage& package : packages_) {
+        if (package.written != Written::written) {
+            release_package(package.output);
+        }
+    }
 }
 
 void CollectionRun::stop(bool write_finished) {

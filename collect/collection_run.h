@@ -106,12 +106,22 @@ struct RunSetup {
     std::string list_file{};
     // Takes each written package's rows out of that file.
     ListUpdater list_update{};
+    // A lone package takes the output path even when a package stands
+    // there: the seller chose to replace it.
+    bool replace_output = false;
 };
 
 class CollectionRun {
 public:
     static constexpr int worker_count = 5;
-    enum class Start { started, empty_list, no_output_path, no_credentials, running };
+    enum class Start {
+        started,
+        empty_list,
+        no_output_path,
+        no_credentials,
+        running,
+        output_not_reserved  // start_error() names the path and why
+    };
 
     explicit CollectionRun(RunSetup setup);
     ~CollectionRun();  // stops without writing and joins
@@ -149,6 +159,10 @@ public:
     // has returned.
     void wait();
     bool running() const;
+    // Why the last start could not reserve its packages (GBK).
+    std::string start_error() const;
+    // The packages the run started last writes, in list order.
+    std::vector<OutputPath> package_outputs() const;
     RunTotals totals() const;
     // Safe from any thread; a front end polls it for its progress bar.
     RunProgress progress() const;
@@ -214,6 +228,8 @@ private:
         Written written = Written::not_yet;
     };
     std::deque<RunPackage> packages_;  // in list order
+    // Gives back the reserved packages that were not written.
+    void release_unwritten_packages();
     // Selects the finished row and the rows repeating it.
     void mark_finished(int row);
     RunListRows list_rows_{setup_.list};
@@ -224,6 +240,7 @@ private:
 
     std::optional<RunLock> lock_;   // the run directory's, while the run lives
     std::string list_not_updated_;  // under run_lock_
+    std::string start_error_;       // under run_lock_
     RunJournal journal_;
     std::mutex journal_lock_;                          // its start, once
     std::optional<RunJournalContents> journal_start_;  // to write, when not written yet

@@ -5,7 +5,7 @@
 
 namespace quorvane {
 
-std::string start_refusal_text(CollectionRun::Start refusal) {
+std::string start_refusal_text(CollectionRun::Start refusal, const std::string& why) {
     switch (refusal) {
         case CollectionRun::Start::started:
             return {};
@@ -17,6 +17,8 @@ std::string start_refusal_text(CollectionRun::Start refusal) {
             return configuration_error_text();
         case CollectionRun::Start::running:
             return gbk("正在生成数据包，请等这次采集结束！");
+        case CollectionRun::Start::output_not_reserved:
+            return gbk("数据包文件无法创建：") + why;
     }
     return {};
 }

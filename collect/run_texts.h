@@ -9,8 +9,9 @@
 // totals at its end (GBK).
 namespace quorvane {
 
-// "" for Start::started.
-std::string start_refusal_text(CollectionRun::Start refusal);
+// "" for Start::started. `why`: the run's start_error(), for a package
+// that could not be reserved.
+std::string start_refusal_text(CollectionRun::Start refusal, const std::string& why = {});
 
 // "下载总数： 37", "成功下载： 35", "下载失败： 2": one line a figure.
 std::vector<std::string> totals_lines(const RunTotals& totals);

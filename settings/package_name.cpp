@@ -15,11 +15,11 @@ OutputPath numbered_package_path(const OutputPath& path, int number) {
     return split_output_path(path.folder + path.base_name + "-" + std::to_string(number) + rest);
 }
 
-bool package_path_taken(const OutputPath& path, bool own_picture_folder) {
+bool package_path_taken(const OutputPath& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     const bool file = fs::exists(fs::path(gbk_to_utf8(path.path)), error);
-    const bool folder = !own_picture_folder && !path.base_name.empty() &&
+    const bool folder = !path.base_name.empty() &&
                         fs::exists(fs::path(gbk_to_utf8(path.folder + path.base_name)), error);
     return file || folder;
 }
@@ -34,20 +34,6 @@ OutputPath next_free_package_path(const OutputPath& path) {
             return numbered;
         }
     }
-}
-
-std::vector<OutputPath> package_paths(const OutputPath& path, int count) {
-    if (count <= 1 || path.base_name.empty()) {
-        return {path};
-    }
-    std::vector<OutputPath> paths;
-    for (int number = 1; static_cast<int>(paths.size()) < count; ++number) {
-        OutputPath numbered = numbered_package_path(path, number);
-        if (!package_path_taken(numbered)) {
-            paths.push_back(std::move(numbered));
-        }
-    }
-    return paths;
 }
 
 }  // namespace quorvane

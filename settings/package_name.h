@@ -15,19 +15,12 @@ namespace quorvane {
 // "shop-2". A path without a base name is given back as it is.
 OutputPath numbered_package_path(const OutputPath& path, int number);
 
-// Whether the package file or its picture folder exists. With
-// `own_picture_folder` the folder is one a run of ours left without
-// writing its package (it was stopped): only the package file counts.
-bool package_path_taken(const OutputPath& path, bool own_picture_folder = false);
+// Whether the package file or its picture folder exists.
+bool package_path_taken(const OutputPath& path);
 
 // The first free name of the package's folder in the order the names are
 // given out: the path itself, then "-2", "-3", ... Names that exist are
 // skipped, so every package of a folder gets a name of its own.
 OutputPath next_free_package_path(const OutputPath& path);
-
-// The names of `count` consecutive packages of one run: the path itself
-// for one; otherwise "-1", "-2", ... in order, each passing over the
-// names that exist.
-std::vector<OutputPath> package_paths(const OutputPath& path, int count);
 
 }  // namespace quorvane

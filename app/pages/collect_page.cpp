@@ -260,7 +260,6 @@ void CollectPage::set_output_path(const OutputPath& output, OutputName kind) {
 }
 
 void CollectPage::show_output_path(const OutputPath& output) {
-    output_unwritten_ = false;
     state_.output = output;
     output_path_box_->setText(ui::from_gbk(output.path));
 }

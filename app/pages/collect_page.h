@@ -191,9 +191,6 @@ private:
     OutputName output_kind_ = OutputName::chosen;
     // The file dialog asked before replacing this file: the next run may.
     bool replace_confirmed_ = false;
-    // A run of ours started on this path and wrote no package: the picture
-    // folder it made does not take the name from the next run.
-    bool output_unwritten_ = false;
 };
 
 }  // namespace quorvane

@@ -60,6 +60,7 @@ struct CollectPage::StartFound {
     std::unique_ptr<ItemList> list;           // the run's list, when not the window's
     std::string list_error;                   // that list's file could not be read (UTF-8)
     bool fresh = false;                       // a new run, not a resumed one
+    std::string start_error;                  // why its packages could not be reserved (GBK)
     CollectionRun::Start started = CollectionRun::Start::running;
     std::unique_ptr<CollectionRun> run;  // after `list`: ends before it
 };
@@ -84,6 +85,7 @@ RunSetup CollectPage::run_setup(ItemList& list) {
                    {},
                    state_.picture_connections};
     setup.duplicates = state_.duplicates;
+    setup.replace_output = replace_confirmed_;
     // The window's list is kept in the run directory: a package's rows
     // leave that file before the journal records the package.
     setup.list_file = std::filesystem::absolute(item_list_file(state_.run_dir)).string();
@@ -108,7 +110,7 @@ void CollectPage::start_run() {
     // A package written meanwhile under this name (by the command line, or
     // a file put there) is never replaced unless the seller chose the file.
     if (!state_.output.path.empty() && !replace_confirmed_ &&
-        package_path_taken(state_.output, output_unwritten_)) {
+        package_path_taken(state_.output)) {
         move_output_path_on();
     }
     RunSetup setup = run_setup(state_.item_list);
@@ -142,6 +144,7 @@ void CollectPage::start_run() {
         found.fresh = true;
         found.run = std::make_unique<CollectionRun>(setup);
         found.started = found.run->start(std::move(lock));
+        found.start_error = found.run->start_error();
     });
 }
 
@@ -245,13 +248,18 @@ void CollectPage::start_found(StartFound& found) {
             if (found.started != CollectionRun::Start::empty_list &&
                 found.started != CollectionRun::Start::running) {
                 ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
-                                        ui::from_gbk(start_refusal_text(found.started)));
+                                        ui::from_gbk(start_refusal_text(found.started, found.start_error)));
             }
         } else {
             if (found.fresh) {
                 replace_confirmed_ = false;  // honoured once
+                // A lone package goes where the run reserved it, which moves
+                // on when the name was taken meanwhile.
+                const std::vector<OutputPath> packages = run_->package_outputs();
+                if (packages.size() == 1 && packages.front().path != state_.output.path) {
+                    show_output_path(packages.front());
+                }
             }
-            output_unwritten_ = true;
             // Every run starts unpaused, whatever the last one ended in.
             show_pause_state();
             model_->flush();

@@ -2,6 +2,7 @@
 // slow pages: shops added back to back, crawls cancelled, and exits in the
 // middle of a crawl or a run.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -233,7 +234,8 @@ private slots:
             QVERIFY(page.run_active());
         }
         QFETCH(bool, package_written);
-        QCOMPARE(QFile::exists(package), package_written);
+        // A run holds its package's name with an empty file until it writes.
+        QCOMPARE(QFileInfo(package).size() > 0, package_written);
         QCOMPARE(completed.size(), 0);  // an exit opens no completion window
         desktop.fixture.desktop.reset();
     }

@@ -388,10 +388,13 @@ private slots:
         QCOMPARE(completed.size(), 0);
 
         // A second run after the stop: the held items hold again. The
-        // pictures the stopped run left do not move the name on.
+        // pictures the stopped run left keep their folder's name: the
+        // package moves on to a name of its own.
+        QVERIFY(!QFileInfo::exists(package));
         QTest::mouseClick(start, Qt::LeftButton);
         check_running(page);
-        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), package);
+        const QString second_package = child<QLineEdit>(&page, "output_path_box")->text();
+        QVERIFY(second_package != package);
         QCOMPARE(child<QPushButton>(&page, "pause_button")->text(), QStringLiteral("暂停"));
         QTRY_COMPARE_WITH_TIMEOUT(marked_rows(page), finishing, long_wait_ms);
         ui::DialogSeam::set_next_answer(QMessageBox::Yes);
@@ -407,7 +410,7 @@ private slots:
         CompletionWindow* window = wait_for_completion(completed);
         check_totals(window, items, finishing, held_items);
         check_idle(page);
-        QCOMPARE(package_lines(package), package_header_lines + size_t(finishing));
+        QCOMPARE(package_lines(second_package), package_header_lines + size_t(finishing));
         QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), held_items);
 
         // The failed items, each with why.

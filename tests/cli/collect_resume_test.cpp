@@ -224,7 +224,7 @@ TEST_F(CollectResume, AKilledRunEndsAsAnUninterruptedRunDoes) {
     EXPECT_EQ(one_place_each(whole), "");
 
     const std::vector<KillPoint> points{
-        {"as the journal is begun", {"kill:rename:shop.csv.journal:1"}},
+        {"as the journal is begun", {"kill:rename:shop-1.csv.journal:1"}},
         {"a third into the first package", {"kill:record:300"}},
         {"after the first package, before its rows leave the list", {"kill:rename:shop-1.csv:1"}},
         {"after the first package's rows left the list, before the journal records it",

@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include "collect/field_transforms.h"
@@ -296,6 +298,60 @@ TEST_F(CollectionRunConcurrency, StopWithoutWritingLeavesTheList) {
     EXPECT_EQ(list_.row_count(), 6);
 }
 
+// Two runs of one output at overlapping times: each writes its items into
+// a package of its own, and neither replaces the other's.
+TEST_F(CollectionRunConcurrency, RunsOfOneOutputWriteTheirOwnPackages) {
+    sandbox::SandboxConfig config;
+    const auto catalogue = sandbox::make_catalogue(catalogue_size_, config.seed);
+    config.faults.hang_paths = {"/bao/uploaded/taobao/i1/" + catalogue.items[0].num_iid};
+    start_sandbox(config);
+    auto ids_of = [](const fs::path& package) {
+        std::vector<std::string> ids;
+        const auto lines = package_lines(package);
+        for (size_t i = 3; i < lines.size(); ++i) {
+            ids.push_back(csv_values(lines[i])[36]);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    auto file_of = [](const CollectionRun& run) {
+        return fs::path(gbk_to_utf8(run.package_outputs().front().path));
+    };
+
+    list_items(3);  // the first item hangs: this run lasts
+    CollectionRun& first = make_run();
+    ASSERT_EQ(first.start(), CollectionRun::Start::started);
+
+    ItemList other_list;
+    RunLog other_log;
+    for (size_t i = 3; i < 6; ++i) {
+        const sandbox::Item& item = catalogue.items[i];
+        other_list.append_row(
+            {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+    }
+    CollectionRun second(RunSetup{other_list, other_log, options_, credentials_,
+                                  sandbox_->endpoints(), output_, {}, &system_clock(), 5s});
+    ASSERT_EQ(second.start(), CollectionRun::Start::started);
+    second.wait();
+    sandbox_->release_hangs();
+    first.wait();
+
+    EXPECT_TRUE(first.totals().package_written);
+    EXPECT_TRUE(second.totals().package_written);
+    EXPECT_NE(file_of(first), file_of(second));
+    std::vector<std::string> first_ids;
+    std::vector<std::string> second_ids;
+    for (size_t i = 0; i < 6; ++i) {
+        (i < 3 ? first_ids : second_ids).push_back(catalogue.items[i].num_iid);
+    }
+    std::sort(first_ids.begin(), first_ids.end());
+    std::sort(second_ids.begin(), second_ids.end());
+    EXPECT_EQ(ids_of(file_of(first)), first_ids);
+    EXPECT_EQ(ids_of(file_of(second)), second_ids);
+    EXPECT_EQ(list_.row_count(), 0);
+    EXPECT_EQ(other_list.row_count(), 0);
+}
+
 TEST_F(CollectionRunConcurrency, StopWritingKeepsTheFinishedItems) {
     sandbox::SandboxConfig config;
     const auto catalogue = sandbox::make_catalogue(sandbox::CatalogueSize{2, 6, 6}, config.seed);
@@ -372,9 +428,11 @@ protected:
         start_sandbox(config);
     }
 
-    std::vector<std::string> package_ids() const {
+    // The package the run reserved: each run takes a name of its own.
+    static std::vector<std::string> package_ids(const CollectionRun& run) {
         std::vector<std::string> ids;
-        const auto lines = package_lines(dir_ / "package.csv");
+        const auto lines =
+            package_lines(fs::path(gbk_to_utf8(run.package_outputs().front().path)));
         for (size_t i = 3; i < lines.size(); ++i) {
             ids.push_back(csv_values(lines[i])[36]);
         }
@@ -414,7 +472,7 @@ TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
         list_items(2);
         ASSERT_EQ(run.start(), CollectionRun::Start::started);
         run.wait();
-        EXPECT_EQ(package_ids(), item_ids(0, 2));
+        EXPECT_EQ(package_ids(run), item_ids(0, 2));
         EXPECT_EQ(list_.row_count(), 0);
         // The next run holds new rows.
         for (size_t i = 2; i < 5; ++i) {
@@ -437,7 +495,7 @@ TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
         EXPECT_FALSE(run.running());
         EXPECT_FALSE(run.paused());
         if (write) {
-            EXPECT_EQ(package_ids(), item_ids(0, 3));
+            EXPECT_EQ(package_ids(run), item_ids(0, 3));
             EXPECT_EQ(list_ids(), item_ids(3, 6));
             EXPECT_EQ(run.totals().failed, 3);
         } else {
@@ -457,14 +515,14 @@ TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
     EXPECT_EQ(totals.succeeded, totals.total);
     EXPECT_TRUE(totals.package_written);
     EXPECT_EQ(completions.load(), completions_before + 1);
-    EXPECT_EQ(package_ids(), expected);
+    EXPECT_EQ(package_ids(run), expected);
     EXPECT_EQ(list_.row_count(), 0);
 
     // And a third, on an empty list after new rows, to show nothing built up.
     list_items(1);
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
-    EXPECT_EQ(package_ids(), item_ids(0, 1));
+    EXPECT_EQ(package_ids(run), item_ids(0, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -752,9 +810,31 @@ TEST_F(CollectionRunTest, NoCredentialsNoRun) {
     EXPECT_EQ(list_.row_count(), 1);
 }
 
-TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
+// A package that cannot be made is told at the start, before any item is
+// fetched, with the path and why.
+TEST_F(CollectionRunTest, AnUnmadePackageRefusesTheStart) {
     output_ = split_output_path(utf8_to_gbk((dir_ / "no" / "such" / "package.csv").string()));
-    output_.folder = utf8_to_gbk((dir_ / "pictures").string()) + "/";
+    list_items(2);
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::output_not_reserved);
+    EXPECT_EQ(run.start_error().rfind(output_.path, 0), 0u) << gbk_to_utf8(run.start_error());
+    EXPECT_FALSE(run.running());
+    EXPECT_EQ(list_.row_count(), 2);
+    EXPECT_EQ(sandbox_->requests_served(), 0u);
+}
+
+// Once the items are claimed, `then` has taken the package's place.
+void before_the_first_claim(RunEvents& events, std::function<void()> then) {
+    auto once = std::make_shared<std::once_flag>();
+    events.row_claimed = [once, then = std::move(then)](int) { std::call_once(*once, then); };
+}
+
+TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
+    // A folder where the package goes: it cannot be renamed over.
+    before_the_first_claim(events_, [this] {
+        fs::remove(dir_ / "package.csv");
+        fs::create_directory(dir_ / "package.csv");
+    });
     list_items(2);
     CollectionRun& run = make_run();
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
@@ -772,7 +852,10 @@ TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
 // A file where the picture folder goes: no item counts as collected, each
 // says which path could not be written and why, and all stay in the list.
 TEST_F(CollectionRunTest, UnwritablePicturesFailTheirItems) {
-    std::ofstream(dir_ / "package") << "a file in the way";
+    before_the_first_claim(events_, [this] {
+        fs::remove(dir_ / "package");
+        std::ofstream(dir_ / "package") << "a file in the way";
+    });
     list_items(3);
     CollectionRun& run = make_run();
     ASSERT_EQ(run.start(), CollectionRun::Start::started);

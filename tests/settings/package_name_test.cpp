@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <vector>
 
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
@@ -84,10 +83,6 @@ TEST_F(FreePackageName, AnEarlierPackageOrItsPictureFolderTakesTheName) {
     make_folder("sale");
     EXPECT_TRUE(package_path_taken(path("sale.csv")));
     EXPECT_EQ(free_name("sale.csv"), "sale-2.csv");
-
-    // The folder a stopped run of ours left does not; a package always does.
-    EXPECT_FALSE(package_path_taken(path("sale.csv"), true));
-    EXPECT_TRUE(package_path_taken(path("shop.csv"), true));
 }
 
 TEST_F(FreePackageName, SkipsEveryNumberThatExists) {
@@ -98,28 +93,6 @@ TEST_F(FreePackageName, SkipsEveryNumberThatExists) {
     // A package written under the next name moves the next one on.
     make_file("shop-4.csv");
     EXPECT_EQ(free_name("shop.csv"), "shop-5.csv");
-}
-
-// The packages of one run: a lone one keeps the chosen name (the seller
-// was asked before it was replaced); several are numbered from 1, each
-// passing over a package file or picture folder that exists.
-TEST_F(FreePackageName, PackagesOfOneRun) {
-    auto names = [this](const std::string& file, int count) {
-        std::vector<std::string> files;
-        for (const OutputPath& package : package_paths(path(file), count)) {
-            files.push_back(fs::path(gbk_to_utf8(package.path)).filename().string());
-        }
-        return files;
-    };
-    make_file("shop.csv");
-    EXPECT_EQ(names("shop.csv", 1), std::vector<std::string>{"shop.csv"});
-    EXPECT_EQ(names("shop.csv", 3),
-              (std::vector<std::string>{"shop-1.csv", "shop-2.csv", "shop-3.csv"}));
-    make_file("shop-2.csv");
-    make_folder("shop-4");
-    EXPECT_EQ(names("shop.csv", 3),
-              (std::vector<std::string>{"shop-1.csv", "shop-3.csv", "shop-5.csv"}));
-    EXPECT_EQ(names("a.b.csv", 2), (std::vector<std::string>{"a-1.b.csv", "a-2.b.csv"}));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -57,6 +59,22 @@ std::optional<std::string> write_picture_file(const std::string& gbk_path,
         return reason(gbk_path, error);
     }
     return std::nullopt;
+}
+
+bool is_partial_picture_name(std::string_view file_name) {
+    const size_t part = file_name.rfind(".part");
+    if (part == std::string_view::npos || part == 0) {
+        return false;
+    }
+    const std::string_view tail = file_name.substr(part + 5);
+    const size_t dash = tail.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        });
+    };
+    return dash != std::string_view::npos && digits(tail.substr(0, dash)) &&
+           digits(tail.substr(dash + 1));
 }
 
 std::optional<std::string> flush_picture_folder(const std::string& gbk_folder) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Picture files on the disk. Each file is written whole or not at all; the
 // files are flushed together, once, before the package that names them
@@ -14,6 +15,11 @@ namespace quorvane {
 // the system's error, e.g. "/out/pics/a.tbi（No space left on device）".
 std::optional<std::string> write_picture_file(const std::string& gbk_path,
                                               const std::string& bytes);
+
+// Whether the file name is one write_picture_file gives a picture while
+// it is being written ("<name>.part<process>-<serial>"): such a file is
+// never a whole picture.
+bool is_partial_picture_name(std::string_view file_name);
 
 // Puts every file written under the folder on the disk (the whole file
 // system it lies on, in one call). A folder that does not exist holds no

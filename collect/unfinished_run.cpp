@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <vector>
 
 #include "collect/package_plan.h"
+#include "collect/picture_file.h"
+#include "collect/picture_store.h"
 #include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
@@ -60,6 +63,51 @@ std::optional<std::string> not_own(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
+bool same_output(const OutputPath& a, const OutputPath& b) {
+    return a.path == b.path && a.folder == b.folder && a.base_name == b.base_name;
+}
+
+// The path given itself, or that path numbered ("<base>-<n><rest>").
+bool given_or_numbered(const OutputPath& package, const OutputPath& output) {
+    if (!same_output(package, split_output_path(package.path))) {
+        return false;  // a folder or base name the path does not have
+    }
+    if (package.path == output.path) {
+        return true;
+    }
+    const std::string stem = output.folder + output.base_name + "-";
+    const std::string rest = output.path.substr(stem.size() - 1);
+    const std::string& path = package.path;
+    if (path.size() <= stem.size() + rest.size() || path.compare(0, stem.size(), stem) != 0 ||
+        path.compare(path.size() - rest.size(), rest.size(), rest) != 0) {
+        return false;
+    }
+    const std::string number = path.substr(stem.size(), path.size() - stem.size() - rest.size());
+    return std::all_of(number.begin(), number.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A journal's paths decide what a resumed run writes and sweeps: they must
+// be its own run's packages, named after the path it was given, with the
+// journal beside the first of them (or beside the path given, where
+// journals were named so).
+bool names_own_packages(const std::filesystem::path& journal, const RunJournalContents& contents) {
+    const OutputPath& output = contents.output;
+    if (output.base_name.empty() || !same_output(output, split_output_path(output.path))) {
+        return false;
+    }
+    for (const OutputPath& package : contents.packages) {
+        if (!given_or_numbered(package, output)) {
+            return false;
+        }
+    }
+    const std::filesystem::path place = std::filesystem::absolute(journal).lexically_normal();
+    auto beside = [&place](const OutputPath& package) {
+        return std::filesystem::absolute(journal_path(package)).lexically_normal() == place;
+    };
+    return beside(contents.packages.front()) || beside(output);
+}
+
 }  // namespace
 
 void forget_unfinished_run(const std::filesystem::path& run_dir,
@@ -110,6 +158,9 @@ UnfinishedRunFind find_unfinished_run(RunLock lock) {
         if (static_cast<size_t>(package_count(items)) != read.contents->packages.size()) {
             read.contents.reset();
             read.error = utf8_to_gbk(journal->string()) + gbk(" 不是完整的续传记录");
+        } else if (!names_own_packages(*journal, *read.contents)) {
+            read.contents.reset();
+            read.error = utf8_to_gbk(journal->string()) + gbk(" 所记的数据包不是本次采集的，不予采用");
         }
     }
     if (!read.contents) {
@@ -158,16 +209,16 @@ void remove_interrupted_pictures(const RunJournalContents& journal) {
         const OutputPath& output = journal.packages[p];
         std::error_code error;
         std::vector<std::filesystem::path> leftovers;
+        // Folder links are not followed: only what lies in the folder itself.
         std::filesystem::recursive_directory_iterator entry(
             std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
         for (; !error && entry != std::filesystem::recursive_directory_iterator();
              entry.increment(error)) {
-            const std::filesystem::path& path = entry->path();
-            const bool temporary = path.filename().string().find(".part") != std::string::npos;
-            const bool unnamed =
-                path.extension() == ".tbi" && !named[p].count(path.stem().string());
-            if ((temporary || unnamed) && entry->is_regular_file(error)) {
-                leftovers.push_back(path);
+            const std::string name = entry->path().filename().string();
+            const bool ours = is_partial_picture_name(name) ||
+                              (is_main_picture_name(name) && !named[p].count(name.substr(0, 32)));
+            if (ours && entry->symlink_status(error).type() == std::filesystem::file_type::regular) {
+                leftovers.push_back(entry->path());
             }
         }
         for (const std::filesystem::path& path : leftovers) {

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "collect/unfinished_run.h"
 #include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"
@@ -194,33 +199,154 @@ TEST_F(RunJournalTest, TheNoteFindsTheJournal) {
     EXPECT_FALSE(fs::exists(unfinished_run_note(dir_)));
 }
 
-// The journal and the note are the user's alone; one that others may
-// change is never followed: it is told, left as it is, and the directory
-// stays free for a new run.
-TEST_F(RunJournalTest, ANoteOrJournalOthersMayChangeIsNotFollowed) {
+// The journal and the note are the user's alone.
+TEST_F(RunJournalTest, TheJournalAndTheNoteArePrivate) {
     RunJournal journal;
-    RunJournalContents given = start();
-    given.packages.pop_back();
-    ASSERT_EQ(journal.create(file(), given), std::nullopt);
+    ASSERT_EQ(journal.create(file(), start()), std::nullopt);
     journal.close();
     ASSERT_EQ(note_unfinished_run(dir_, file()), std::nullopt);
     for (const fs::path& private_file : {file(), unfinished_run_note(dir_)}) {
         EXPECT_EQ(fs::status(private_file).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
     }
-    ASSERT_TRUE(testing::unfinished_run_in(dir_).run);
+}
 
-    for (const fs::path& opened : {file(), unfinished_run_note(dir_)}) {
-        SCOPED_TRACE(opened.filename().string());
-        fs::permissions(opened, fs::perms::others_write, fs::perm_options::add);
-        UnfinishedRunFind found = testing::unfinished_run_in(dir_);
-        EXPECT_FALSE(found.run);
-        EXPECT_TRUE(found.lock);
-        EXPECT_NE(found.error.find(gbk("不是本用户的私有文件")), std::string::npos);
-        EXPECT_TRUE(fs::exists(opened));
-        fs::permissions(opened, fs::perms::others_write, fs::perm_options::remove);
+// What a kill left in a package's folder: only files of the run's own
+// naming go (pictures no finished row names, files cut off mid-write);
+// whatever else is there stays, and links are not followed.
+TEST_F(RunJournalTest, TheSweepTakesOnlyTheRunsOwnLeftovers) {
+    const std::string named(32, 'a');
+    const std::string unnamed(32, 'b');
+    RunJournalContents given = start();
+    given.packages.pop_back();
+    JournalItem finished = item(0, 0, true);
+    finished.package_row = "\"" + named + ":1:0:|;\"\r\n";
+    given.items = {finished};
+    const fs::path folder = dir_ / "shop-1";
+    const fs::path outside = dir_ / "outside";
+    ASSERT_TRUE(fs::create_directories(folder / "desc"));
+    ASSERT_TRUE(fs::create_directories(outside));
+    const std::vector<std::string> gone = {unnamed + ".tbi", unnamed + ".tbi.part12-3",
+                                           "desc/0123456789abcdef.jpg.part7-1"};
+    const std::vector<std::string> kept = {named + ".tbi", "notes.txt", "IMG.tbi",
+                                           "ABCDEF0123456789ABCDEF0123456789.tbi", "a.part",
+                                           "a.part1-x", "desc/0123456789abcdef.jpg"};
+    for (const std::string& name : gone) {
+        ASSERT_TRUE(replace_file_bytes(folder / name, "x").written());
+    }
+    for (const std::string& name : kept) {
+        ASSERT_TRUE(replace_file_bytes(folder / name, "x").written());
+    }
+    ASSERT_TRUE(replace_file_bytes(outside / (unnamed + ".tbi"), "x").written());
+    fs::create_directory_symlink(outside, folder / "linked");
+    fs::create_symlink(outside / (unnamed + ".tbi"), folder / ("c" + unnamed.substr(1) + ".tbi"));
+
+    remove_interrupted_pictures(given);
+    for (const std::string& name : gone) {
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(outside / (unnamed + ".tbi")));
+    EXPECT_TRUE(fs::is_symlink(folder / ("c" + unnamed.substr(1) + ".tbi")));
+}
+
+struct ForeignJournalCase {
+    const char* name;
+    // Makes the journal and note of a run that can be resumed foreign.
+    std::function<void(const fs::path& dir, fs::path& journal, RunJournalContents& start)>
+        make_foreign;
+    const char* said;  // in the error text
+};
+
+std::ostream& operator<<(std::ostream& out, const ForeignJournalCase& c) { return out << c.name; }
+
+class ForeignJournal : public RunJournalTest,
+                       public ::testing::WithParamInterface<ForeignJournalCase> {};
+
+// A note or journal that is not this run directory's own is never
+// followed: it is told, left as it is, and the directory stays free for a
+// new run; nothing under the paths it names is swept.
+TEST_P(ForeignJournal, IsToldAndNotFollowed) {
+    RunJournalContents given = start();
+    given.packages.pop_back();
+    ASSERT_TRUE(fs::create_directories(dir_ / "shop-1"));
+    const fs::path leftover = dir_ / "shop-1" / "a.tbi.part1-1";
+    ASSERT_TRUE(replace_file_bytes(leftover, "x").written());
+    fs::path journal_file = file();
+    GetParam().make_foreign(dir_, journal_file, given);
+    if (!fs::exists(journal_file)) {
+        RunJournal journal;
+        ASSERT_EQ(journal.create(journal_file, given), std::nullopt);
+        journal.close();
+    }
+    if (!fs::exists(unfinished_run_note(dir_))) {
+        ASSERT_EQ(note_unfinished_run(dir_, journal_file), std::nullopt);
+    }
+    GetParam().make_foreign(dir_, journal_file, given);
+
+    UnfinishedRunFind found = testing::unfinished_run_in(dir_);
+    EXPECT_FALSE(found.run);
+    EXPECT_TRUE(found.lock);
+    EXPECT_NE(found.error.find(gbk(GetParam().said)), std::string::npos) << gbk_to_utf8(found.error);
+    EXPECT_TRUE(fs::exists(journal_file));
+    EXPECT_TRUE(fs::exists(unfinished_run_note(dir_)));
+    EXPECT_TRUE(fs::exists(leftover));
+}
+
+// Called before the journal and note are written (to change what they
+// say) and after (to change the files).
+void add_write_permission(const fs::path& file, fs::perms perms) {
+    if (fs::exists(file)) {
+        fs::permissions(file, perms, fs::perm_options::add);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignJournal,
+    ::testing::Values(
+        ForeignJournalCase{"journal_writable_by_the_group",
+                           [](const fs::path&, fs::path& journal, RunJournalContents&) {
+                               add_write_permission(journal, fs::perms::group_write);
+                           },
+                           "不是本用户的私有文件"},
+        ForeignJournalCase{"journal_writable_by_others",
+                           [](const fs::path&, fs::path& journal, RunJournalContents&) {
+                               add_write_permission(journal, fs::perms::others_write);
+                           },
+                           "不是本用户的私有文件"},
+        ForeignJournalCase{"note_writable_by_others",
+                           [](const fs::path& dir, fs::path&, RunJournalContents&) {
+                               add_write_permission(unfinished_run_note(dir),
+                                                    fs::perms::others_write);
+                           },
+                           "不是本用户的私有文件"},
+        ForeignJournalCase{"journal_a_link",
+                           [](const fs::path& dir, fs::path& journal, RunJournalContents&) {
+                               const fs::path real = dir / "real.journal";
+                               if (fs::exists(journal) && !fs::is_symlink(journal)) {
+                                   fs::rename(journal, real);
+                                   fs::create_symlink(real, journal);
+                               }
+                           },
+                           "不是本用户的私有文件"},
+        ForeignJournalCase{"a_package_not_named_after_the_output",
+                           [](const fs::path&, fs::path&, RunJournalContents& start) {
+                               start.packages = {split_output_path("/etc/shop-1.csv")};
+                           },
+                           "不是本次采集的"},
+        ForeignJournalCase{"a_picture_folder_its_path_does_not_name",
+                           [](const fs::path&, fs::path&, RunJournalContents& start) {
+                               start.packages.front().base_name = "..";
+                           },
+                           "不是本次采集的"},
+        ForeignJournalCase{"a_journal_away_from_its_packages",
+                           [](const fs::path& dir, fs::path& journal, RunJournalContents&) {
+                               journal = dir / "elsewhere.journal";
+                           },
+                           "不是本次采集的"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvane

@@ -12,6 +12,7 @@
 #include "app/single_instance.h"
 #include "app/translations.h"
 #include "settings/run_directory.h"
+#include "text/gbk_path.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -36,7 +37,8 @@ int main(int argc, char* argv[]) {
     }
     const std::filesystem::path run_dir =
         quorvane::choose_run_dir(quorvane::process_run_dir_places(given));
-    if (!quorvane::prepare_run_dir(run_dir)) {
+    // A run directory GBK cannot hold is not made: start-up refuses it.
+    if (!quorvane::gbk_path_refusal(run_dir.string()) && !quorvane::prepare_run_dir(run_dir)) {
         std::fprintf(stderr, "quorvane: cannot create %s\n", run_dir.c_str());
         return 1;
     }
@@ -53,8 +55,13 @@ int main(int argc, char* argv[]) {
 
     quorvane::Desktop desktop(run_dir, quorvane::system_window_hooks(),
                               quorvane::system_startup_hooks(run_dir));
-    if (desktop.start() == quorvane::Startup::Outcome::no_credentials) {
-        return 0;
+    switch (desktop.start()) {
+        case quorvane::Startup::Outcome::shown:
+            break;
+        case quorvane::Startup::Outcome::no_credentials:
+            return 0;
+        case quorvane::Startup::Outcome::run_dir_refused:
+            return 1;
     }
     // Only now: a window brought back during start-up would show too early.
     QObject::connect(&instance, &quorvane::SingleInstance::show_requested, &desktop.window(),

@@ -14,6 +14,7 @@
 #include "app/pages/collect_page.h"
 #include "app/pages/configure_page.h"
 #include "app/pages/help_page.h"
+#include "app/path_refusal.h"
 #include "app/splash_window.h"
 #include "app/tray.h"
 #include "collect/unfinished_run.h"
@@ -93,6 +94,15 @@ Startup::Outcome Startup::run() {
 
     splash.set_status(tr("正在加载预定信息--"));
     splash.set_progress(65);
+
+    // The run directory's path goes into the packages' names and the run's
+    // records as GBK text: one GBK cannot hold is not written to at all.
+    if (const std::optional<QString> refused = refused_path_text(state_.run_dir)) {
+        ui::DialogSeam::message(&splash, QMessageBox::Warning, tr("提示"), *refused,
+                                QMessageBox::Ok,
+                                tr("请用 --run-dir 另选一个运行目录，程序现在退出。"));
+        return Outcome::run_dir_refused;
+    }
     RunConfigurationLoad loaded = hooks_.configuration();
 
     // Without a credential pair nothing can be collected: the window is

@@ -39,7 +39,8 @@ class Startup : public QObject {
 public:
     Startup(SharedState& state, MainWindow& window, Tray& tray, StartupHooks hooks);
 
-    enum class Outcome { shown, no_credentials };
+    // run_dir_refused: a run directory whose path GBK cannot hold.
+    enum class Outcome { shown, no_credentials, run_dir_refused };
     Outcome run();
 
 signals:

@@ -66,6 +66,14 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
     if (addresses.empty()) {
         return bad_arguments("no address given");
     }
+    const std::filesystem::path dir = run_dir_of(run_dir);
+    for (const auto& [what, path] :
+         {std::pair<std::string, std::filesystem::path>{"--list", list_file},
+          {run_dir ? "--run-dir" : "the run directory", dir}}) {
+        if (const std::optional<std::string> refused = refused_path_line(what, path)) {
+            return bad_arguments(*refused);
+        }
+    }
 
     // Refused before any crawling; checked again under the lock when writing.
     if (append) {
@@ -75,7 +83,6 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         }
     }
 
-    const std::filesystem::path dir = run_dir_of(run_dir);
     const TrustedEndpoints trusted = load_trusted_endpoints(dir);
     const Duplicates duplicates = load_duplicates(dir);
     print_warnings(trusted.warnings, "quorvane-cli add: ");

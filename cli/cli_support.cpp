@@ -4,6 +4,7 @@
 
 #include "settings/run_directory.h"
 #include "text/gbk_conversion.h"
+#include "text/gbk_path.h"
 
 namespace quorvane::cli {
 
@@ -41,6 +42,20 @@ void print_warnings(const std::vector<ConfigurationWarning>& warnings,
         std::cerr << command_prefix
                   << "warning: " << gbk_to_utf8(configuration_warning_text(warning)) << "\n";
     }
+}
+
+std::optional<std::string> refused_path_line(const std::string& what,
+                                             const std::filesystem::path& path) {
+    const std::optional<GbkPathRefusal> refusal =
+        gbk_path_refusal(std::filesystem::absolute(path).string());
+    if (!refusal) {
+        return std::nullopt;
+    }
+    const std::string why =
+        refusal->reason == GbkPathRefusal::Reason::not_utf8
+            ? "its name is not UTF-8); choose a name in UTF-8"
+            : "it holds \"" + refusal->character + "\"); choose a name without that character";
+    return what + ": " + shown_path(refusal->path) + " cannot be kept in the GBK code page (" + why;
 }
 
 }  // namespace quorvane::cli

@@ -19,6 +19,12 @@ bool take_value(const std::vector<std::string>& arguments, size_t& i, std::strin
 // The run directory the window would use, or --run-dir when it was given.
 std::filesystem::path run_dir_of(const std::optional<std::string>& given);
 
+// Why a path cannot be taken, after `what` (the option that named it):
+// the core keeps paths as GBK text, which holds only some characters.
+// Nothing when GBK holds the path as it stands from the current folder.
+std::optional<std::string> refused_path_line(const std::string& what,
+                                             const std::filesystem::path& path);
+
 // Each warning on standard error after `command_prefix`.
 void print_warnings(const std::vector<ConfigurationWarning>& warnings,
                     const std::string& command_prefix);

@@ -87,6 +87,18 @@ std::variant<CollectOptions, int> parse_options(const std::vector<std::string>& 
     if (!options.resuming() && options.list_file.empty()) {
         return bad_input("--list is required");
     }
+    // Before anything is read or written: a path GBK cannot hold would be
+    // written under another name.
+    for (const auto& [what, path] :
+         {std::pair<std::string, std::string>{"--list", options.list_file},
+          {"--output", options.output}}) {
+        if (path.empty()) {
+            continue;
+        }
+        if (const std::optional<std::string> refused = refused_path_line(what, path)) {
+            return bad_input(*refused);
+        }
+    }
     return options;
 }
 
@@ -245,6 +257,10 @@ int collect_command(const std::vector<std::string>& arguments) {
     }
     const CollectOptions& options = std::get<CollectOptions>(parsed);
     const fs::path dir = run_dir_of(options.run_dir);
+    if (const std::optional<std::string> refused =
+            refused_path_line(options.run_dir ? "--run-dir" : "the run directory", dir)) {
+        return bad_input(*refused);
+    }
 
     RunConfigurationLoad loaded = load_run_configuration(dir);
     if (const ConfigurationError* error = std::get_if<ConfigurationError>(&loaded)) {

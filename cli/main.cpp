@@ -15,7 +15,8 @@ constexpr const char* usage =
     "--resume goes on with a run that did not end (a kill, a power cut); --no-resume writes\n"
     "what it finished and puts the rest back into its list.\n"
     "Without --run-dir: the run directory the window uses, i.e. this program's folder when it\n"
-    "holds options/, else $XDG_DATA_HOME/quorvane (~/.local/share/quorvane).\n";
+    "holds options/, else $XDG_DATA_HOME/quorvane (~/.local/share/quorvane).\n"
+    "Paths are kept as GBK text: a path with a character GBK cannot hold is refused.\n";
 
 }  // namespace
 

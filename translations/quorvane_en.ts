@@ -35,6 +35,10 @@
         <source>无法写入文件：%1</source>
         <translation>Cannot write the file: %1</translation>
     </message>
+    <message>
+        <source>导入列表</source>
+        <translation>Import list</translation>
+    </message>
 </context>
 <context>
     <name>NavItems</name>
@@ -105,6 +109,25 @@
     <message>
         <source>请输入店铺地址</source>
         <translation>Enter a shop address</translation>
+    </message>
+</context>
+<context>
+    <name>PathRefusal</name>
+    <message>
+        <source>路径中含有无法识别的字节，请换一个名称：
+%1</source>
+        <translation>The path holds bytes that are no character; please choose another name:
+%1</translation>
+    </message>
+    <message>
+        <source>路径中含有无法保存的字符“%1”，请换一个名称：
+%2</source>
+        <translation>The path holds the character “%1”, which cannot be saved; please choose another name:
+%2</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
     </message>
 </context>
 <context>
@@ -671,6 +694,10 @@ It applies to item titles and descriptions.</translation>
     <message>
         <source>无法读取上次未完成的采集记录，文件保持原样。</source>
         <translation>The record of the last unfinished run cannot be read; the file is left as it is.</translation>
+    </message>
+    <message>
+        <source>请用 --run-dir 另选一个运行目录，程序现在退出。</source>
+        <translation>Please choose another run directory with --run-dir; the program ends now.</translation>
     </message>
 </context>
 <context>

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "app/address_box.h"
+#include "app/list_file_dialogs.h"
 #include "app/nav_items.h"
+#include "app/path_refusal.h"
 #include "itemlist/address_recognition.h"
 #include "settings/collect_settings.h"
 #include "settings/package_name.h"
@@ -275,7 +277,7 @@ void CollectPage::change_output_path() {
     const QString chosen =
         ui::DialogSeam::save_file_name(this, tr("保存路径"), ui::from_gbk(state_.output.folder),
                                        tr("逗号分隔符文件(*.csv)"), QStringLiteral("csv"));
-    if (chosen.isEmpty()) {
+    if (chosen.isEmpty() || tell_refused_path(this, local_path(chosen))) {
         return;
     }
     const ChosenPath result = choose_output_path(ui::to_gbk(chosen));

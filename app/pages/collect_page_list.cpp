@@ -69,21 +69,21 @@ void CollectPage::clear_list() {
 }
 
 void CollectPage::import_list() {
-    const QString name = ui::DialogSeam::open_file_name(
-        this, tr("导入列表"), QFile::decodeName(state_.run_dir.string().c_str()),
-        list_file_filter(), list_file_suffix());
-    if (name.isEmpty()) {
+    const std::filesystem::path file = ask_import_file(this, state_.run_dir);
+    if (file.empty()) {
         return;
     }
     // Read on the pool: a large file must not stall the window.
     auto outcome = std::make_shared<ImportOutcome>();
     jobs_.run(
         ui::BackgroundJobs::Kind::file,
-        [this, outcome, file = local_path(name)] {
+        [this, outcome, file] {
             *outcome = quorvane::import_list(state_.item_list, file, state_.duplicates);
             log_duplicates(state_.run_log, outcome->duplicates);
         },
-        [this, outcome, name] { report_import(*outcome, name); });
+        [this, outcome, name = QFile::decodeName(file.string().c_str())] {
+            report_import(*outcome, name);
+        });
 }
 
 void CollectPage::report_import(const ImportOutcome& outcome, const QString& name) {

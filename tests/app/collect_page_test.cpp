@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -20,6 +21,7 @@
 
 #include "app/children.h"
 #include "app/completion_window.h"
+#include "app/list_file_dialogs.h"
 #include "app/pages/configure_page.h"
 #include "app/sandbox_desktop.h"
 #include "itemlist/list_file.h"
@@ -503,6 +505,81 @@ private slots:
         QTEST(child<QLineEdit>(&page, "output_path_box")->text(), "box");
         QTEST(ui::from_gbk(fixture.state().output.folder), "folder");
         QTEST(ui::from_gbk(fixture.state().output.base_name), "base_name");
+    }
+
+    // A path GBK cannot hold is told and not taken: the box and the
+    // package keep the path they had. (Bytes that are no character reach
+    // the window as U+FFFD.)
+    void change_output_path_refused_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("emoji") << "/out/店铺😀/p.csv"
+                               << "😀";
+        QTest::newRow("hangul, no suffix yet") << "/out/한국/p"
+                                               << "한";
+        QTest::newRow("bytes that are no character") << "/out/\uFFFD\uFFFD/p.csv"
+                                                     << "\uFFFD";
+    }
+
+    void change_output_path_refused() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, character);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        CollectPage& page = *fixture.window().collect_page();
+        const QString before = child<QLineEdit>(&page, "output_path_box")->text();
+        const OutputPath output_before = fixture.state().output;
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_file_name(chosen);
+        QTest::mouseClick(child<QPushButton>(&page, "change_path_button"), Qt::LeftButton);
+        std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        shown.pop_front();  // the save dialog
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown.front().title + QLatin1Char('|') + shown.front().text,
+                 QStringLiteral("提示|路径中含有无法保存的字符“%1”，请换一个名称：\n%2")
+                     .arg(character, chosen));
+        QCOMPARE(child<QLineEdit>(&page, "output_path_box")->text(), before);
+        QCOMPARE(fixture.state().output.path, output_before.path);
+        QCOMPARE(fixture.state().output.folder, output_before.folder);
+        QCOMPARE(fixture.state().output.base_name, output_before.base_name);
+    }
+
+    // A list file whose path GBK cannot hold is told and neither read nor
+    // written.
+    void list_file_path_refused_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("import") << "import_button";
+        QTest::newRow("export") << "export_button";
+    }
+
+    void list_file_path_refused() {
+        QFETCH(QString, button);
+        DesktopFixture fixture;
+        fixture.desktop->start();
+        answer_boxes();
+        fill(fixture, {row_cells("kept", "1")});
+        const QString folder = fixture.folder.filePath(QStringLiteral("店铺😀"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/list.txt");
+        if (button == QLatin1String("import_button")) {
+            QVERIFY(replace_file_bytes(local_path(path), "a||2||2.00||http://x/2\r\n").written());
+        }
+        const std::string file_before = read_file_bytes(local_path(path)).value_or("none");
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_file_name(path);
+        CollectPage& page = *fixture.window().collect_page();
+        QSignalSpy finished(&page, &CollectPage::file_job_finished);
+        // Refused at once, no file job started.
+        QTest::mouseClick(page.findChild<QPushButton*>(button), Qt::LeftButton);
+        std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[0].filter, list_filter);
+        QCOMPARE(shown[1].text,
+                 QStringLiteral("路径中含有无法保存的字符“😀”，请换一个名称：\n") + path);
+        QCOMPARE(shown_titles(fixture.state().item_list), QStringList{"kept"});
+        QCOMPARE(read_file_bytes(local_path(path)).value_or("none"), file_before);
+        QCOMPARE(finished.count(), 0);
     }
 
     // The checks of "生成数据包" in order; none of them starts a run. A

@@ -11,6 +11,7 @@
 #include "app/desktop_fixture.h"
 #include "app/pages/collect_page.h"
 #include "app/tray.h"
+#include "text/gbk_path.h"
 #include "ui/gbk_qstring.h"
 
 using namespace quorvane;
@@ -22,8 +23,9 @@ using Step = std::pair<QString, int>;
 
 std::vector<Step> splash_steps(DesktopFixture& fixture, Startup::Outcome expected) {
     std::vector<Step> steps;
-    QObject::connect(&fixture.desktop->startup(), &Startup::splash_changed,
-                     [&steps](const QString& status, int progress) { steps.emplace_back(status, progress); });
+    QObject::connect(
+        &fixture.desktop->startup(), &Startup::splash_changed,
+        [&steps](const QString& status, int progress) { steps.emplace_back(status, progress); });
     const Startup::Outcome outcome = fixture.desktop->start();
     if (outcome != expected) {
         steps.emplace_back(QStringLiteral("unexpected outcome"), -1);
@@ -85,6 +87,37 @@ private slots:
         QVERIFY(!fixture.desktop->tray().icon());
     }
 
+    // A run directory GBK cannot hold would name its packages and records
+    // wrongly: start-up says so and ends, the folder never made or read.
+    void run_dir_refused_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a character GBK lacks")
+            << QByteArray("店铺😀")
+            << QStringLiteral("路径中含有无法保存的字符“😀”，请换一个名称：\n");
+        QTest::newRow("bytes that are no character")
+            << QByteArray("\xB5\xEA\xC6\xCC")
+            << QStringLiteral("路径中含有无法识别的字节，请换一个名称：\n");
+    }
+
+    void run_dir_refused() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QString, told);
+        DesktopFixture fixture(1);
+        const std::filesystem::path run_dir = fixture.run_dir() / folder.toStdString();
+        Desktop desktop(run_dir, fixture.window_hooks, fixture.startup_hooks);
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QCOMPARE(desktop.start(), Startup::Outcome::run_dir_refused);
+        const auto shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown.front().title, QStringLiteral("提示"));
+        QCOMPARE(shown.front().text, told + QString::fromStdString(shown_path(run_dir.string())));
+        QVERIFY(shown.front().informative_text.contains(QStringLiteral("--run-dir")));
+        QVERIFY(!desktop.window().isVisible());
+        QVERIFY(!std::filesystem::exists(run_dir));
+        QVERIFY(!std::filesystem::exists(options_folder(fixture.run_dir())));
+    }
+
     void notice_for_exactly_three_pairs_data() {
         QTest::addColumn<int>("pairs");
         QTest::addColumn<bool>("notice");
@@ -139,7 +172,8 @@ private slots:
     void settings_load_after_the_bar() {
         DesktopFixture fixture(1);
         std::filesystem::create_directories(fixture.run_dir() / "options");
-        std::ofstream(fixture.run_dir() / "options" / "options.ini") << "[SAVE]\ntype=4\n[DL_PIC]\nfall=1\n";
+        std::ofstream(fixture.run_dir() / "options" / "options.ini")
+            << "[SAVE]\ntype=4\n[DL_PIC]\nfall=1\n";
         fixture.desktop->start();
         QCOMPARE(fixture.state().applied.package_layout, 4);
         QCOMPARE(fixture.state().applied.failure_policy, 1);

@@ -93,11 +93,11 @@ CollectionRun::Start CollectionRun::start(std::optional<RunLock> lock) {
         return Start::output_not_reserved;
     }
     std::vector<OutputPath> paths = std::move(reserved.packages);
-    fixed_options_.reset();
+    follow_options(setup_.options.snapshot());
     lock_ = std::move(lock);
     RunJournalContents journal{setup_.output,
                                paths,
-                               setup_.options.snapshot(),
+                               run_options_,
                                duplicates_,
                                setup_.list_file,
                                rows,
@@ -142,7 +142,7 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     list.replace_rows(rows);
     list.clear_selection();
     duplicates_ = journal.duplicates;
-    fixed_options_ = journal.options;
+    follow_options(journal.options);
     journal_file_ = unfinished.journal;
     journal_start_.reset();
     log_journal_failure(journal_.reopen(journal_file_, unfinished.valid_size));
@@ -245,8 +245,30 @@ void CollectionRun::launch_workers() {
     }
 }
 
-LiveOptions::Snapshot CollectionRun::options_snapshot() const {
-    return fixed_options_ ? *fixed_options_ : setup_.options.snapshot();
+void CollectionRun::follow_options(const LiveOptions::Snapshot& run_options) {
+    std::lock_guard lock(options_lock_);
+    run_options_ = run_options;
+    layout_ = run_options.applied.package_layout;
+    live_at_start_ = setup_.options.snapshot();
+    live_at_start_.applied.package_layout = layout_;
+    following_edits_ = false;
+}
+
+// A resumed run goes on with the settings its journal last held, though
+// the page may show others, until the seller changes them; from then on,
+// as from a fresh run's start, every change reaches the next item and is
+// journaled before that item is. The package layout stays the run's: it
+// is the header's.
+LiveOptions::Snapshot CollectionRun::item_options() {
+    LiveOptions::Snapshot live = setup_.options.snapshot();
+    std::lock_guard lock(options_lock_);
+    live.applied.package_layout = layout_;
+    following_edits_ = following_edits_ || !(live == live_at_start_);
+    if (following_edits_ && !(live == run_options_)) {
+        run_options_ = std::move(live);
+        log_journal_failure(journal_.append_options(run_options_));
+    }
+    return run_options_;
 }
 
 void CollectionRun::prepare() {
@@ -274,7 +296,6 @@ void CollectionRun::prepare() {
 // items are all finished may be on the disk unrecorded, its rows still
 // listed. Such a package is written again, with the same rows.
 void CollectionRun::settle_packages() {
-    const int layout = options_snapshot().applied.package_layout;
     for (size_t p = 0; p < packages_.size(); ++p) {
         Written written = Written::not_yet;
         bool complete = false;
@@ -286,7 +307,7 @@ void CollectionRun::settle_packages() {
         if (written == Written::written) {
             forget_package_rows(p);
         } else if (complete) {
-            write_package(p, layout);
+            write_package(p);
         }
     }
 }
@@ -393,7 +414,7 @@ void CollectionRun::run_worker(int thread_number) {
         if (setup_.events.row_claimed) {
             setup_.events.row_claimed(row);
         }
-        const LiveOptions::Snapshot options = options_snapshot();
+        const LiveOptions::Snapshot options = item_options();
         // The row's cells stay as they were at the start; only its
         // outcome changes, under run_lock.
         const RunRow& claimed = run_rows_[static_cast<size_t>(row)];
@@ -449,7 +470,7 @@ void CollectionRun::run_worker(int thread_number) {
                        std::to_string(row_number) + "/" + std::to_string(run_total) +
                        gbk(" 个宝贝 下载完成！") + "\r\n");
         if (package_done) {
-            write_package(package_index, options_snapshot().applied.package_layout);
+            write_package(package_index);
         }
     }
     bool last = false;
@@ -522,13 +543,13 @@ std::vector<WarnedItem> CollectionRun::warned_items() const {
     return warned;
 }
 
-void CollectionRun::write_package(size_t index, int layout) {
+void CollectionRun::write_package(size_t index) {
     RunPackage& package = packages_[index];
     const OutputPath& output = package.output;
     bool written = false;
     {
         // Taking the text releases the package's rows.
-        const std::string text = package.rows.take_file_text(layout);
+        const std::string text = package.rows.take_file_text(layout_);
         // One flush for every picture, before the package that names them.
         if (const auto failure = flush_picture_folder(output.folder + output.base_name)) {
             setup_.log.add(gbk(" 图片写入磁盘失败：") + *failure + "\r\n");
@@ -589,12 +610,11 @@ RunTotals CollectionRun::finish(bool write) {
     }
     // Every worker has ended: the packages are this thread's alone.
     if (write) {
-        const int layout = options_snapshot().applied.package_layout;
         for (size_t p = 0; p < packages_.size(); ++p) {
             RunPackage& package = packages_[p];
             // The first package is written even without rows, as a lone one is.
             if (package.written == Written::not_yet && (p == 0 || package.begun)) {
-                write_package(p, layout);
+                write_package(p);
             }
         }
         bool all_written = true;

@@ -174,7 +174,10 @@ private:
     // Lays out the run's rows, its items in list order and its packages.
     void lay_out(const std::vector<ItemRowCells>& rows, std::vector<OutputPath> paths);
     void launch_workers();
-    LiveOptions::Snapshot options_snapshot() const;
+    // The run's settings from now: `run_options`, until the page changes.
+    void follow_options(const LiveOptions::Snapshot& run_options);
+    // The settings the next item is collected with.
+    LiveOptions::Snapshot item_options();
     // The first worker's, before any item is claimed and off the caller's
     // thread: the journal's start and its note, or a resumed run's settling.
     void prepare();
@@ -187,7 +190,7 @@ private:
     std::vector<WarnedItem> warned_items() const;
     // Puts the package's picture files on the disk, writes the package,
     // then takes its rows out of the list.
-    void write_package(size_t package, int layout);
+    void write_package(size_t package);
     // The package's finished items leave the list, then the journal
     // records the package.
     void forget_package_rows(size_t package);
@@ -246,7 +249,11 @@ private:
     std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
     bool settle_packages_ = false;                     // a resumed run's, not done yet
     std::filesystem::path journal_file_;
-    std::optional<LiveOptions::Snapshot> fixed_options_;  // a resumed run's own settings
+    std::mutex options_lock_;             // the four below, once workers run
+    LiveOptions::Snapshot run_options_;   // what items are collected with
+    LiveOptions::Snapshot live_at_start_;  // the page's at the start, in the run's layout
+    bool following_edits_ = false;        // the page changed since the start
+    int layout_ = 0;                      // the package layout, fixed for the run
     RunTotals totals_;
     bool active_ = false;
     bool settled_ = true;  // ended, and the completion event has returned

@@ -19,6 +19,8 @@ struct ItemOptions {
     bool layout_4x_selected = false;  // the page's radio button, not the saved layout
     std::array<std::string, 3> replace_from;
     std::array<std::string, 3> replace_to;
+
+    bool operator==(const ItemOptions&) const = default;
 };
 
 std::string clean_title(std::string_view title);

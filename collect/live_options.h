@@ -14,6 +14,8 @@ public:
     struct Snapshot {
         ItemOptions item;
         AppliedSettings applied;
+
+        bool operator==(const Snapshot&) const = default;
     };
 
     void set_page(const SettingsPage& page);

@@ -56,9 +56,9 @@ Attempt reserve(const OutputPath& package, bool replace) {
     if (!replace) {
         ::unlink(file.c_str());
     }
-    return error == EEXIST ? Attempt{Taken::taken, {}}
-                           : Attempt{Taken::failed, failure(package.folder + package.base_name,
-                                                            error)};
+    return error == EEXIST
+               ? Attempt{Taken::taken, {}}
+               : Attempt{Taken::failed, failure(package.folder + package.base_name, error)};
 }
 
 }  // namespace

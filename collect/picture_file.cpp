@@ -92,9 +92,8 @@ std::string main_picture_name(std::string_view title, std::string_view num_iid,
 bool is_main_picture_name(std::string_view file_name) {
     constexpr size_t digits = 32;
     return file_name.size() == digits + 4 && file_name.substr(digits) == ".tbi" &&
-           std::all_of(file_name.begin(), file_name.begin() + digits, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+           std::all_of(file_name.begin(), file_name.begin() + digits,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace quorvane

@@ -308,6 +308,12 @@ std::optional<std::string> RunJournal::append_written(size_t package) {
     return append(record("written", std::to_string(package)));
 }
 
+std::optional<std::string> RunJournal::append_options(const LiveOptions::Snapshot& options) {
+    std::string payload;
+    put_options(payload, options);
+    return append(record("options", payload));
+}
+
 void RunJournal::close() {
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) {
@@ -353,6 +359,13 @@ JournalRead read_run_journal(const std::filesystem::path& file) {
                 break;
             }
             contents.items.push_back(std::move(item));
+        } else if (tag == "options") {
+            Fields fields(payload);
+            LiveOptions::Snapshot options = take_options(fields);
+            if (!fields.ok_and_done()) {
+                break;
+            }
+            contents.options = std::move(options);
         } else if (tag == "written") {
             size_t package = 0;
             if (std::from_chars(payload.data(), payload.data() + payload.size(), package).ptr !=

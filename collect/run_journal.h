@@ -15,10 +15,11 @@
 
 // The journal of a run: what a run that dies (a power cut, a kill, a
 // crash) needs to go on where it stopped. At its start a run writes its
-// rows, its package paths and the settings that shape the rows beside the
-// package ("<package>.journal"); each finished item's package row and
-// outcome follow, flushed once its pictures are on the disk, and so does
-// each package written. A finished run removes its journal.
+// rows, its package paths and the settings that shape the rows beside its
+// first package ("<package>.journal"); each change of those settings,
+// each finished item's package row and outcome (flushed once its pictures
+// are on the disk) and each package written follow. A finished run
+// removes its journal.
 namespace quorvane {
 
 struct JournalItem {
@@ -33,7 +34,7 @@ struct JournalItem {
 struct RunJournalContents {
     OutputPath output;                 // the path the run was given (GBK)
     std::vector<OutputPath> packages;  // the run's packages, in list order
-    LiveOptions::Snapshot options;     // what shaped the rows
+    LiveOptions::Snapshot options;     // what shapes the rows: the last change, or the start's
     Duplicates duplicates = Duplicates::skipped;
     std::string list_file;           // the list file the rows came from, if any (UTF-8)
     std::vector<ItemRowCells> rows;  // the run's rows as they were at its start
@@ -44,7 +45,8 @@ struct RunJournalContents {
 // "<file>（<reason>）" in GBK: how a journal or its note failed.
 std::string file_error_text(const std::filesystem::path& file, const std::error_code& error);
 
-// "<package path>.journal", as a file system path.
+// "<package path>.journal", as a file system path; a run's journal is
+// named after its first package.
 std::filesystem::path journal_path(const OutputPath& output);
 
 // Appends to one journal from any thread. A write that fails is told by
@@ -65,6 +67,8 @@ public:
     std::optional<std::string> reopen(const std::filesystem::path& file, uintmax_t valid_size);
     std::optional<std::string> append_item(const JournalItem& item);
     std::optional<std::string> append_written(size_t package);
+    // The settings items are collected with from now on.
+    std::optional<std::string> append_options(const LiveOptions::Snapshot& options);
     // Closes and deletes the journal.
     void remove();
     void close();

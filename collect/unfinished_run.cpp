@@ -160,7 +160,8 @@ UnfinishedRunFind find_unfinished_run(RunLock lock) {
             read.error = utf8_to_gbk(journal->string()) + gbk(" 不是完整的续传记录");
         } else if (!names_own_packages(*journal, *read.contents)) {
             read.contents.reset();
-            read.error = utf8_to_gbk(journal->string()) + gbk(" 所记的数据包不是本次采集的，不予采用");
+            read.error =
+                utf8_to_gbk(journal->string()) + gbk(" 所记的数据包不是本次采集的，不予采用");
         }
     }
     if (!read.contents) {
@@ -217,7 +218,8 @@ void remove_interrupted_pictures(const RunJournalContents& journal) {
             const std::string name = entry->path().filename().string();
             const bool ours = is_partial_picture_name(name) ||
                               (is_main_picture_name(name) && !named[p].count(name.substr(0, 32)));
-            if (ours && entry->symlink_status(error).type() == std::filesystem::file_type::regular) {
+            if (ours &&
+                entry->symlink_status(error).type() == std::filesystem::file_type::regular) {
                 leftovers.push_back(entry->path());
             }
         }

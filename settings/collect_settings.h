@@ -45,6 +45,8 @@ struct AppliedSettings {
     int package_layout = 0;  // 4 or 5; 0 before a load
     // What marks the picture space for picture_mode 2 ([DL_PIC] own_hosts).
     std::vector<std::string> own_hosts = default_own_hosts();
+
+    bool operator==(const AppliedSettings&) const = default;
 };
 
 // Reads every key; a missing file gives every key's missing value.

@@ -109,8 +109,7 @@ void CollectPage::start_run() {
     }
     // A package written meanwhile under this name (by the command line, or
     // a file put there) is never replaced unless the seller chose the file.
-    if (!state_.output.path.empty() && !replace_confirmed_ &&
-        package_path_taken(state_.output)) {
+    if (!state_.output.path.empty() && !replace_confirmed_ && package_path_taken(state_.output)) {
         move_output_path_on();
     }
     RunSetup setup = run_setup(state_.item_list);
@@ -247,8 +246,9 @@ void CollectPage::start_found(StartFound& found) {
             set_running(false);
             if (found.started != CollectionRun::Start::empty_list &&
                 found.started != CollectionRun::Start::running) {
-                ui::DialogSeam::message(this, QMessageBox::Information, tr("提示"),
-                                        ui::from_gbk(start_refusal_text(found.started, found.start_error)));
+                ui::DialogSeam::message(
+                    this, QMessageBox::Information, tr("提示"),
+                    ui::from_gbk(start_refusal_text(found.started, found.start_error)));
             }
         } else {
             if (found.fresh) {

@@ -179,7 +179,8 @@ private slots:
         QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(), desktop.shop_items(0));
 
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
         QVERIFY(completed.wait(long_wait_ms));
         QCOMPARE(child<ui::ItemListModel>(&page, "list_model")->rowCount(),
                  0);  // every item collected
@@ -214,7 +215,8 @@ private slots:
         child<ui::ItemListModel>(&page, "list_model")->flush();
         const QString package = child<QLineEdit>(&page, "output_path_box")->text();
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
+                          Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(child<ui::ItemListModel>(&page, "list_model")->marked_count(), 2,
                                   long_wait_ms);
 

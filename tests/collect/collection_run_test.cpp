@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +63,12 @@ std::vector<std::string> package_lines(const fs::path& file) {
         pos = end + 2;
     }
     return lines;
+}
+
+// `then` runs before any item is collected: every worker waits for it.
+void before_the_first_claim(RunEvents& events, std::function<void()> then) {
+    auto once = std::make_shared<std::once_flag>();
+    events.row_claimed = [once, then = std::move(then)](int) { std::call_once(*once, then); };
 }
 
 class CollectionRunTest : public ::testing::Test {
@@ -298,6 +305,130 @@ TEST_F(CollectionRunConcurrency, StopWithoutWritingLeavesTheList) {
     EXPECT_EQ(list_.row_count(), 6);
 }
 
+// The price each item's package row holds, by item id.
+std::map<std::string, std::string> prices_in(const fs::path& package) {
+    std::map<std::string, std::string> prices;
+    const auto lines = package_lines(package);
+    for (size_t i = 3; i < lines.size(); ++i) {
+        const auto values = csv_values(lines[i]);
+        prices[values[36]] = values[7];
+    }
+    return prices;
+}
+
+ItemOptions doubled_prices() {
+    ItemOptions options;
+    options.price_adjust = true;
+    options.price_percent = "200";
+    return options;
+}
+
+SettingsPage page_of(const ItemOptions& options) {
+    SettingsPage page;
+    page.price_adjust = options.price_adjust;
+    page.price_percent = options.price_percent;
+    return page;
+}
+
+// An edit made while items are in flight shapes the items taken after it,
+// and the journal holds it before any of them is recorded.
+TEST_F(CollectionRunConcurrency, ALiveEditIsJournaledBeforeTheItemsItShapes) {
+    sandbox::SandboxConfig config;
+    const auto catalogue = sandbox::make_catalogue(catalogue_size_, config.seed);
+    for (size_t i = 0; i < CollectionRun::worker_count; ++i) {
+        config.faults.hang_paths.push_back("/bao/uploaded/taobao/i1/" + catalogue.items[i].num_iid);
+    }
+    start_sandbox(config);
+    const size_t items = CollectionRun::worker_count + 2;
+    list_items(items);
+    std::mutex journaled_mutex;
+    std::vector<LiveOptions::Snapshot> journaled;  // at each later item's end
+    events_.row_finished = [&](int row) {
+        if (row >= CollectionRun::worker_count) {
+            const JournalRead read = read_run_journal(journal_path(output_));
+            std::lock_guard lock(journaled_mutex);
+            journaled.push_back(read.contents ? read.contents->options : LiveOptions::Snapshot{});
+        }
+    };
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    // Every worker holds an item in its main pictures: its rows are shaped.
+    while (log_count("宝贝主图数据！"_gbk) < CollectionRun::worker_count) {
+        std::this_thread::sleep_for(1ms);
+    }
+    options_.set_page(page_of(doubled_prices()));
+    const ItemOptions edited = options_.snapshot().item;
+    sandbox_->release_hangs();
+    run.wait();
+
+    const auto prices = prices_in(dir_ / "package.csv");
+    ASSERT_EQ(prices.size(), items);
+    for (size_t i = 0; i < items; ++i) {
+        const sandbox::Item& item = catalogue.items[i];
+        EXPECT_EQ(prices.at(item.num_iid),
+                  i < CollectionRun::worker_count ? item.price : adjusted_price(item.price, edited))
+            << i;
+    }
+    ASSERT_EQ(journaled.size(), 2u);
+    for (const LiveOptions::Snapshot& options : journaled) {
+        EXPECT_EQ(options.item, edited);
+        EXPECT_EQ(options.applied.package_layout, 5);
+    }
+}
+
+// A resumed run collects with the settings its journal last held, not with
+// what the page shows when it goes on.
+TEST_F(CollectionRunTest, AResumedRunStartsFromItsLastJournaledSettings) {
+    RunJournalContents start{output_, {output_}, options_.snapshot(), Duplicates::skipped, "", {},
+                             {},      {}};
+    for (size_t i = 0; i < 3; ++i) {
+        const sandbox::Item& item = sandbox_->catalogue().items[i];
+        start.rows.push_back(
+            {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+    }
+    LiveOptions::Snapshot edited = start.options;
+    edited.item = doubled_prices();
+    RunJournal journal;
+    ASSERT_EQ(journal.create(journal_path(output_), start), std::nullopt);
+    ASSERT_EQ(journal.append_options(edited), std::nullopt);
+    journal.close();
+    JournalRead read = read_run_journal(journal_path(output_));
+    ASSERT_TRUE(read.contents) << gbk_to_utf8(read.error);
+    EXPECT_EQ(read.contents->options, edited);
+    RunLock::Claim claim = RunLock::claim(dir_);
+    ASSERT_TRUE(claim.lock);
+
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.resume(UnfinishedRun{std::move(*claim.lock), journal_path(output_),
+                                       std::move(*read.contents), read.valid_size},
+                         true),
+              CollectionRun::Start::started);
+    run.wait();
+    const auto prices = prices_in(dir_ / "package.csv");
+    ASSERT_EQ(prices.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const sandbox::Item& item = sandbox_->catalogue().items[i];
+        EXPECT_NE(item.price, adjusted_price(item.price, doubled_prices()));
+        EXPECT_EQ(prices.at(item.num_iid), adjusted_price(item.price, doubled_prices()));
+    }
+}
+
+// The layout is the header's: one saved during a run applies from the next.
+TEST_F(CollectionRunTest, TheLayoutStaysTheRunsWhateverIsSaved) {
+    before_the_first_claim(events_, [this] { options_.set_applied(AppliedSettings{1, 3, 4}); });
+    list_items(3);
+    CollectionRun& run = make_run();
+    ASSERT_EQ(run.start(), CollectionRun::Start::started);
+    run.wait();
+    const std::string text = read_file_bytes(dir_ / "package.csv").value_or("");
+    EXPECT_EQ(text.rfind(package_header(5), 0), 0u);
+    const auto lines = package_lines(dir_ / "package.csv");
+    ASSERT_EQ(lines.size(), 3u + 3u);
+    for (size_t i = 3; i < lines.size(); ++i) {
+        EXPECT_EQ(csv_values(lines[i]).size(), 48u);
+    }
+}
+
 // Two runs of one output at overlapping times: each writes its items into
 // a package of its own, and neither replaces the other's.
 TEST_F(CollectionRunConcurrency, RunsOfOneOutputWriteTheirOwnPackages) {
@@ -329,8 +460,15 @@ TEST_F(CollectionRunConcurrency, RunsOfOneOutputWriteTheirOwnPackages) {
         other_list.append_row(
             {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
     }
-    CollectionRun second(RunSetup{other_list, other_log, options_, credentials_,
-                                  sandbox_->endpoints(), output_, {}, &system_clock(), 5s});
+    CollectionRun second(RunSetup{other_list,
+                                  other_log,
+                                  options_,
+                                  credentials_,
+                                  sandbox_->endpoints(),
+                                  output_,
+                                  {},
+                                  &system_clock(),
+                                  5s});
     ASSERT_EQ(second.start(), CollectionRun::Start::started);
     second.wait();
     sandbox_->release_hangs();
@@ -431,8 +569,7 @@ protected:
     // The package the run reserved: each run takes a name of its own.
     static std::vector<std::string> package_ids(const CollectionRun& run) {
         std::vector<std::string> ids;
-        const auto lines =
-            package_lines(fs::path(gbk_to_utf8(run.package_outputs().front().path)));
+        const auto lines = package_lines(fs::path(gbk_to_utf8(run.package_outputs().front().path)));
         for (size_t i = 3; i < lines.size(); ++i) {
             ids.push_back(csv_values(lines[i])[36]);
         }
@@ -821,12 +958,6 @@ TEST_F(CollectionRunTest, AnUnmadePackageRefusesTheStart) {
     EXPECT_FALSE(run.running());
     EXPECT_EQ(list_.row_count(), 2);
     EXPECT_EQ(sandbox_->requests_served(), 0u);
-}
-
-// Once the items are claimed, `then` has taken the package's place.
-void before_the_first_claim(RunEvents& events, std::function<void()> then) {
-    auto once = std::make_shared<std::once_flag>();
-    events.row_claimed = [once, then = std::move(then)](int) { std::call_once(*once, then); };
 }
 
 TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {

@@ -83,19 +83,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReservedNames,
     ::testing::Values(
         ReservationCase{"lone, nothing there", {}, {}, "shop.csv", 1, false, {"shop.csv"}},
-        ReservationCase{"lone, a package there", {"shop.csv"}, {}, "shop.csv", 1, false,
-                        {"shop-2.csv"}},
-        ReservationCase{"lone, its pictures there", {}, {"shop"}, "shop.csv", 1, false,
-                        {"shop-2.csv"}},
-        ReservationCase{"lone, replacing the package there", {"shop.csv"}, {"shop"}, "shop.csv", 1,
-                        true, {"shop.csv"}},
-        ReservationCase{"several, numbered from one", {"shop.csv"}, {}, "shop.csv", 3, false,
+        ReservationCase{
+            "lone, a package there", {"shop.csv"}, {}, "shop.csv", 1, false, {"shop-2.csv"}},
+        ReservationCase{
+            "lone, its pictures there", {}, {"shop"}, "shop.csv", 1, false, {"shop-2.csv"}},
+        ReservationCase{"lone, replacing the package there",
+                        {"shop.csv"},
+                        {"shop"},
+                        "shop.csv",
+                        1,
+                        true,
+                        {"shop.csv"}},
+        ReservationCase{"several, numbered from one",
+                        {"shop.csv"},
+                        {},
+                        "shop.csv",
+                        3,
+                        false,
                         {"shop-1.csv", "shop-2.csv", "shop-3.csv"}},
-        ReservationCase{"several, passing over files and folders", {"shop-2.csv"}, {"shop-4"},
-                        "shop.csv", 3, false, {"shop-1.csv", "shop-3.csv", "shop-5.csv"}},
-        ReservationCase{"several never replace", {"shop-1.csv"}, {}, "shop.csv", 2, true,
+        ReservationCase{"several, passing over files and folders",
+                        {"shop-2.csv"},
+                        {"shop-4"},
+                        "shop.csv",
+                        3,
+                        false,
+                        {"shop-1.csv", "shop-3.csv", "shop-5.csv"}},
+        ReservationCase{"several never replace",
+                        {"shop-1.csv"},
+                        {},
+                        "shop.csv",
+                        2,
+                        true,
                         {"shop-2.csv", "shop-3.csv"}},
-        ReservationCase{"numbered before the first dot", {}, {}, "a.b.csv", 2, false,
+        ReservationCase{"numbered before the first dot",
+                        {},
+                        {},
+                        "a.b.csv",
+                        2,
+                        false,
                         {"a-1.b.csv", "a-2.b.csv"}}),
     [](const auto& info) {
         std::string name = info.param.name;
@@ -120,7 +145,8 @@ TEST_F(PackageReservation, RunsAtOnceNeverShareAName) {
     std::vector<ReservedPackages> reserved(runs);
     std::vector<std::thread> threads;
     for (int r = 0; r < runs; ++r) {
-        threads.emplace_back([&, r] { reserved[r] = reserve_packages(path("shop.csv"), 3, false); });
+        threads.emplace_back(
+            [&, r] { reserved[r] = reserve_packages(path("shop.csv"), 3, false); });
     }
     for (std::thread& thread : threads) {
         thread.join();

@@ -228,9 +228,13 @@ TEST_F(RunJournalTest, TheSweepTakesOnlyTheRunsOwnLeftovers) {
     ASSERT_TRUE(fs::create_directories(outside));
     const std::vector<std::string> gone = {unnamed + ".tbi", unnamed + ".tbi.part12-3",
                                            "desc/0123456789abcdef.jpg.part7-1"};
-    const std::vector<std::string> kept = {named + ".tbi", "notes.txt", "IMG.tbi",
-                                           "ABCDEF0123456789ABCDEF0123456789.tbi", "a.part",
-                                           "a.part1-x", "desc/0123456789abcdef.jpg"};
+    const std::vector<std::string> kept = {named + ".tbi",
+                                           "notes.txt",
+                                           "IMG.tbi",
+                                           "ABCDEF0123456789ABCDEF0123456789.tbi",
+                                           "a.part",
+                                           "a.part1-x",
+                                           "desc/0123456789abcdef.jpg"};
     for (const std::string& name : gone) {
         ASSERT_TRUE(replace_file_bytes(folder / name, "x").written());
     }
@@ -289,7 +293,8 @@ TEST_P(ForeignJournal, IsToldAndNotFollowed) {
     UnfinishedRunFind found = testing::unfinished_run_in(dir_);
     EXPECT_FALSE(found.run);
     EXPECT_TRUE(found.lock);
-    EXPECT_NE(found.error.find(gbk(GetParam().said)), std::string::npos) << gbk_to_utf8(found.error);
+    EXPECT_NE(found.error.find(gbk(GetParam().said)), std::string::npos)
+        << gbk_to_utf8(found.error);
     EXPECT_TRUE(fs::exists(journal_file));
     EXPECT_TRUE(fs::exists(unfinished_run_note(dir_)));
     EXPECT_TRUE(fs::exists(leftover));

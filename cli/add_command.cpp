@@ -117,6 +117,7 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             case ListFileChange::Status::not_read:
                 return unreadable_list(change.error);
             case ListFileChange::Status::not_locked:
+            case ListFileChange::Status::busy:
             case ListFileChange::Status::not_written:
                 std::cerr << "quorvane-cli add: cannot append to " << list_file << ": "
                           << change.error << "\n";

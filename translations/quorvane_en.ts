@@ -672,6 +672,18 @@ It applies to item titles and descriptions.</translation>
         <source>无法读取上次未完成的采集记录，文件保持原样。</source>
         <translation>The record of the last unfinished run cannot be read; the file is left as it is.</translation>
     </message>
+    <message>
+        <source>宝贝列表文件正被另一个程序（进程 %1）使用，本次的宝贝列表不会自动保存。</source>
+        <translation>The item list file is in use by another program (process %1); this session&apos;s list is not kept.</translation>
+    </message>
+    <message>
+        <source>宝贝列表文件正被另一个程序使用，本次的宝贝列表不会自动保存。</source>
+        <translation>The item list file is in use by another program; this session&apos;s list is not kept.</translation>
+    </message>
+    <message>
+        <source>无法占用宝贝列表文件，本次的宝贝列表不会自动保存。</source>
+        <translation>The item list file cannot be held; this session&apos;s list is not kept.</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::Tray</name>

@@ -197,12 +197,11 @@ std::optional<Startup::ListNotKept> Startup::restore_item_list() {
     // is refused, so what is read stays this window's to rewrite.
     ListHold::Claim hold = ListHold::keep(file);
     if (hold.state == ListHold::Claim::State::held) {
-        return ListNotKept{hold.holder > 0
-                               ? tr("宝贝列表文件正被另一个程序（进程 %1）使用，"
-                                    "本次的宝贝列表不会自动保存。")
-                                     .arg(hold.holder)
-                               : tr("宝贝列表文件正被另一个程序使用，"
-                                    "本次的宝贝列表不会自动保存。"),
+        return ListNotKept{hold.holder > 0 ? tr("宝贝列表文件正被另一个程序（进程 %1）使用，"
+                                                "本次的宝贝列表不会自动保存。")
+                                                 .arg(hold.holder)
+                                           : tr("宝贝列表文件正被另一个程序使用，"
+                                                "本次的宝贝列表不会自动保存。"),
                            shown_file};
     }
     if (hold.state == ListHold::Claim::State::not_made) {

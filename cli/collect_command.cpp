@@ -106,9 +106,9 @@ struct RunList {
 // collect when a list the seller named cannot be read, or when an open
 // window keeps the list (its next change would put the finished rows back).
 std::optional<int> read_run_list(RunList& list, bool resumed) {
-    ListUse use = use_list_file(list.file,
-                                (resumed ? "the run's list " : "--list ") + list.file.string(),
-                                "quorvane-cli collect: ");
+    ListUse use =
+        use_list_file(list.file, (resumed ? "the run's list " : "--list ") + list.file.string(),
+                      "quorvane-cli collect: ");
     if (!use.refusal.empty()) {
         return bad_input(use.refusal + (resumed ? "; close the window, then resume the run"
                                                 : "; close the window or use another list file"));

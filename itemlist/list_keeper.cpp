@@ -178,8 +178,8 @@ ListKeeper::Written ListKeeper::write(const std::vector<std::string>& kept_lines
         wait.give_up_after = std::chrono::milliseconds(0);  // one try: again after a moment
     }
     // The window's own list: the seller's alone.
-    const ListFileChange outcome = replace_list_file(file_, list_.rows(), kept_lines, wait,
-                                                     FileAccess::private_to_user);
+    const ListFileChange outcome =
+        replace_list_file(file_, list_.rows(), kept_lines, wait, FileAccess::private_to_user);
     error = outcome.error;
     if (outcome.status == ListFileChange::Status::written) {
         failing_ = false;

@@ -110,9 +110,9 @@ private:
     std::mutex mutex_;  // the fields below
     std::condition_variable wake_;
     std::vector<std::string> kept_lines_;
-    unsigned long long changes_ = 0;      // changes told so far
-    unsigned long long written_ = 0;      // changes the file holds (or a failed write tried)
-    bool busy_ = false;                   // the last write found the lock held: again later
+    unsigned long long changes_ = 0;  // changes told so far
+    unsigned long long written_ = 0;  // changes the file holds (or a failed write tried)
+    bool busy_ = false;               // the last write found the lock held: again later
     // Writes that wait for the lock as long as patience says, numbered:
     // the last begun and the last ended.
     unsigned long long patient_begun_ = 0;

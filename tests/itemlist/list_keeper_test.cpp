@@ -1,7 +1,5 @@
 #include "itemlist/list_keeper.h"
 
-#include "itemlist/list_file_lock.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "itemlist/list_file_lock.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
 #include "text/file_bytes.h"
@@ -206,8 +205,9 @@ TEST_F(ListKeeperConcurrency, TheEndWritesWhatIsPending) {
 // Several threads change the list while the keeper writes with no moment
 // at all: the file ends as the list.
 TEST_F(ListKeeperConcurrency, TheFileFollowsChangesFromManyThreads) {
-    ListKeeper kept(list_, file_, timed_pause(std::chrono::milliseconds(0)),
-                    [](const KeeperNews&) {}, patience_);
+    ListKeeper kept(
+        list_, file_, timed_pause(std::chrono::milliseconds(0)), [](const KeeperNews&) {},
+        patience_);
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([this, thread] {

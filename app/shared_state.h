@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "collect/live_options.h"
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
+#include "itemlist/list_hold.h"
 #include "itemlist/list_keeper.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -46,8 +48,11 @@ struct SharedState {
     // threads change them, the window observes them.
     ItemList item_list;
     RunLog run_log;
+    // This window's hold on the list file of the run directory, for as
+    // long as it keeps it (released after the keeper's last write).
+    std::optional<ListHold> list_hold;
     // Keeps the list in the run directory from start-up on; none when the
-    // list kept there could not be read (it is left as it is).
+    // list kept there could not be held or read (it is left as it is).
     std::unique_ptr<ListKeeper> list_keeper;
     // Change only when a hidden skin slider is released.
     ui::SkinOffsets skin;

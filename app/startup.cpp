@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "app/splash_window.h"
 #include "app/tray.h"
 #include "collect/unfinished_run.h"
+#include "itemlist/list_hold.h"
 #include "settings/package_name.h"
 #include "settings/run_directory.h"
 #include "ui/dialog_seam.h"
@@ -31,6 +33,8 @@ constexpr int start_height = 625;
 constexpr std::chrono::milliseconds splash_linger{300};
 // At most one write of the kept list a second, however fast rows arrive.
 constexpr std::chrono::milliseconds list_keeping_pause{1000};
+// The window's close waits this long at most for the kept list's lock.
+constexpr std::chrono::milliseconds list_keeping_patience{1000};
 
 // Processor 0 as asked; where the process may not run there (a cpuset
 // without it), the first processor it may run on.
@@ -65,6 +69,7 @@ StartupHooks system_startup_hooks(const std::filesystem::path& run_dir) {
     hooks.tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     hooks.confine_to_processor_0 = confine_to_first_processor;
     hooks.list_pause = [] { return timed_pause(list_keeping_pause); };
+    hooks.list_patience.give_up_after = list_keeping_patience;
     return hooks;
 }
 
@@ -146,7 +151,7 @@ Startup::Outcome Startup::run() {
     state_.duplicates = configuration.duplicates;
 
     // The list as the window last held it, and a run that did not end.
-    const std::optional<QString> list_unreadable = restore_item_list();
+    const std::optional<ListNotKept> list_not_kept = restore_item_list();
     // Only the holder of the run directory's lock looks: a run another
     // program is making is live, not unfinished.
     RunLock::Claim claim = RunLock::claim(state_.run_dir);
@@ -179,11 +184,9 @@ Startup::Outcome Startup::run() {
         ui::DialogSeam::message(&window_, QMessageBox::Information, tr("提示"),
                                 tr("工具开始页右侧有新信息！请注意查看！"));
     }
-    if (list_unreadable) {
-        ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"),
-                                tr("无法读取上次保存的宝贝列表，文件保持原样；"
-                                   "本次的宝贝列表不会自动保存。"),
-                                QMessageBox::Ok, *list_unreadable);
+    if (list_not_kept) {
+        ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"), list_not_kept->text,
+                                QMessageBox::Ok, list_not_kept->detail);
     }
     if (claim.live) {
         window_.collect_page()->tell_live_run(*claim.live);
@@ -197,22 +200,45 @@ Startup::Outcome Startup::run() {
     return Outcome::shown;
 }
 
-std::optional<QString> Startup::restore_item_list() {
+std::optional<Startup::ListNotKept> Startup::restore_item_list() {
     const std::filesystem::path file = item_list_file(state_.run_dir);
+    const QString shown_file = QFile::decodeName(file.c_str());
+    // Held before it is read: a command that changes the file from now on
+    // is refused, so what is read stays this window's to rewrite.
+    ListHold::Claim hold = ListHold::keep(file);
+    if (hold.state == ListHold::Claim::State::held) {
+        return ListNotKept{hold.holder > 0 ? tr("宝贝列表文件正被另一个程序（进程 %1）使用，"
+                                                "本次的宝贝列表不会自动保存。")
+                                                 .arg(hold.holder)
+                                           : tr("宝贝列表文件正被另一个程序使用，"
+                                                "本次的宝贝列表不会自动保存。"),
+                           shown_file};
+    }
+    if (hold.state == ListHold::Claim::State::not_made) {
+        return ListNotKept{tr("无法占用宝贝列表文件，本次的宝贝列表不会自动保存。"),
+                           QString::fromLocal8Bit(hold.error)};
+    }
     KeptList kept = load_kept_list(file);
     if (kept.state == KeptList::State::unreadable) {
-        return QString::fromLocal8Bit(kept.error);
+        return ListNotKept{tr("无法读取上次保存的宝贝列表，文件保持原样；"
+                              "本次的宝贝列表不会自动保存。"),
+                           QString::fromLocal8Bit(kept.error)};
     }
     if (!kept.content.rows.empty()) {
         state_.item_list.replace_rows(kept.content.rows);
         window_.collect_page()->show_list_now();
     }
+    state_.list_hold = std::move(hold.hold);
     state_.list_keeper = std::make_unique<ListKeeper>(
         state_.item_list, file, hooks_.list_pause(),
-        [&log = state_.run_log](const std::string& error) {
-            log.add(list_keeping_failed_text(error));
+        [&log = state_.run_log](const KeeperNews& news) {
+            log.add(keeper_news_text(news));
+            if (news.kind == KeeperNews::Kind::lost) {
+                // The record closes with the window: the loss is said where it stays.
+                qWarning("quorvane: %s", gbk_to_utf8(keeper_news_text(news)).c_str());
+            }
         },
-        std::move(kept.content.unreadable_lines));
+        hooks_.list_patience, std::move(kept.content.unreadable_lines));
     return std::nullopt;
 }
 

@@ -28,6 +28,9 @@ struct StartupHooks {
     std::function<void()> confine_to_processor_0;
     // The moment the list keeper lets pass before it writes.
     std::function<std::unique_ptr<KeeperPause>()> list_pause;
+    // How long the keeper's flush and its last write (which the window's
+    // close waits for) wait for the list file's lock.
+    ListLockWait list_patience;
 };
 
 // The run directory's files, a real pause, the platform's tray, and
@@ -48,9 +51,15 @@ signals:
     void splash_changed(const QString& status, int progress);
 
 private:
-    // The list kept in the run directory, and its keeper from now on; the
-    // reason when the file is there but cannot be read.
-    std::optional<QString> restore_item_list();
+    // Why this window does not keep its list, for a box.
+    struct ListNotKept {
+        QString text;
+        QString detail;
+    };
+    // The list kept in the run directory, and its keeper from now on; why
+    // not when the file cannot be held (another window keeps it) or is
+    // there but cannot be read.
+    std::optional<ListNotKept> restore_item_list();
 
     SharedState& state_;
     MainWindow& window_;

@@ -4,6 +4,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/list_use.h"
 #include "collect/run_configuration.h"
 #include "itemlist/address_recognition.h"
 #include "itemlist/list_entry.h"
@@ -75,6 +76,11 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         }
     }
 
+    // A window's kept list would be rewritten over the rows added.
+    const ListUse use = use_list_file(list_file, "--list " + list_file, "quorvane-cli add: ");
+    if (!use.refusal.empty()) {
+        return bad_arguments(use.refusal + "; close the window or use another list file");
+    }
     // Refused before any crawling; checked again under the lock when writing.
     if (append) {
         if (const ListFileBytes existing = read_list_bytes(list_file);
@@ -124,6 +130,7 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             case ListFileChange::Status::not_read:
                 return unreadable_list(change.error);
             case ListFileChange::Status::not_locked:
+            case ListFileChange::Status::busy:
             case ListFileChange::Status::not_written:
                 std::cerr << "quorvane-cli add: cannot append to " << list_file << ": "
                           << change.error << "\n";

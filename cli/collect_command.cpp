@@ -9,6 +9,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/list_use.h"
 #include "collect/collection_run.h"
 #include "collect/run_configuration.h"
 #include "collect/run_texts.h"
@@ -110,11 +111,21 @@ struct RunList {
     fs::path file;          // absolute
     bool readable = false;  // false: the rows left at the end go to a new list file
     ItemList rows;
+    std::optional<ListHold> hold;  // for the run's life: no window keeps the file meanwhile
 };
 
 // Reads the list file into `list`; the exit status that refuses the
-// collect when a list the seller named cannot be read.
+// collect when a list the seller named cannot be read, or when an open
+// window keeps the list (its next change would put the finished rows back).
 std::optional<int> read_run_list(RunList& list, bool resumed) {
+    ListUse use =
+        use_list_file(list.file, (resumed ? "the run's list " : "--list ") + list.file.string(),
+                      "quorvane-cli collect: ");
+    if (!use.refusal.empty()) {
+        return bad_input(use.refusal + (resumed ? "; close the window, then resume the run"
+                                                : "; close the window or use another list file"));
+    }
+    list.hold = std::move(use.hold);
     const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file));
     if (load.status != ListFileLoad::Status::read) {
         if (!resumed) {
@@ -315,7 +326,9 @@ int collect_command(const std::vector<std::string>& arguments) {
             }
             RunList list;
             list.file = fs::absolute(unfinished.list_file());
-            read_run_list(list, true);
+            if (const std::optional<int> refused = read_run_list(list, true)) {
+                return *refused;
+            }
             const OutputPath path = unfinished.contents.output;
             const bool collect_rest = options.resume;
             auto shared = std::make_shared<UnfinishedRun>(std::move(unfinished));

@@ -95,7 +95,8 @@ ListFileChange change_list_file(const std::filesystem::path& file, const ListLoc
     ListFileChange outcome;
     ListFileLock::Taken taken = ListFileLock::take(file, wait);
     if (!taken.lock) {
-        outcome.status = ListFileChange::Status::not_locked;
+        outcome.status =
+            taken.busy ? ListFileChange::Status::busy : ListFileChange::Status::not_locked;
         outcome.error = taken.error;
         return outcome;
     }
@@ -291,7 +292,8 @@ ListFileChange replace_list_file(const std::filesystem::path& file,
     ListFileChange outcome;
     const ListFileLock::Taken taken = ListFileLock::take(file, wait);
     if (!taken.lock) {
-        outcome.status = ListFileChange::Status::not_locked;
+        outcome.status =
+            taken.busy ? ListFileChange::Status::busy : ListFileChange::Status::not_locked;
         outcome.error = taken.error;
         return outcome;
     }

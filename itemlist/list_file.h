@@ -61,7 +61,9 @@ ListFileLoad load_list_file(const std::filesystem::path& file, const ListLockWai
 
 // A read-modify-write of a list file under its lock.
 struct ListFileChange {
-    enum class Status { written, not_read, not_locked, not_written } status = Status::not_written;
+    // busy: another held the lock until the wait was given up.
+    enum class Status { written, not_read, not_locked, busy, not_written };
+    Status status = Status::not_written;
     std::string error;         // the file or lock file and the reason
     int unreadable_lines = 0;  // lines of the file before the change that are not rows
     int duplicates = 0;        // rows left out because the file lists their ids already

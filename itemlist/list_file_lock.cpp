@@ -50,6 +50,11 @@ ListFileLock::Taken ListFileLock::take(const std::filesystem::path& list_file,
                 noticed = true;
                 wait.notice();
             }
+            if (wait.give_up_after &&
+                std::chrono::steady_clock::now() - first_try >= *wait.give_up_after) {
+                ::close(fd);
+                return {std::nullopt, path.string() + ": held by another program", true};
+            }
             wait.pause();
         }
         if (result != 0 && errno != EINTR) {

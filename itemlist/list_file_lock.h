@@ -24,13 +24,17 @@ struct ListLockWait {
     // the first try.
     std::chrono::milliseconds notice_after{1000};
     std::function<void()> notice;
+    // Given up this long after the first try, the lock still held by
+    // another: the taker is told it is busy. None: waits as long as it is held.
+    std::optional<std::chrono::milliseconds> give_up_after;
 };
 
 class ListFileLock {
 public:
     struct Taken;
-    // Waits as long as another holds the lock. Empty, with the reason in
-    // `error`, when the lock file cannot be made or locked.
+    // Waits while another holds the lock, as `wait` says. Empty, with the
+    // reason in `error`, when the lock file cannot be made or locked, or
+    // (`busy`) when the wait was given up.
     static Taken take(const std::filesystem::path& list_file, const ListLockWait& wait = {});
 
     ListFileLock(ListFileLock&& other) noexcept;
@@ -51,6 +55,7 @@ private:
 struct ListFileLock::Taken {
     std::optional<ListFileLock> lock;
     std::string error;  // why there is no lock
+    bool busy = false;  // another held it until the wait was given up
 };
 
 }  // namespace quorvane

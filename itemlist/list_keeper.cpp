@@ -56,17 +56,30 @@ KeptList load_kept_list(const std::filesystem::path& file) {
     return kept;
 }
 
-std::string list_keeping_failed_text(std::string_view error) {
-    return gbk("宝贝列表无法保存，关闭程序后新的改动会丢失：") + utf8_to_gbk(error) + "\r\n";
+std::string keeper_news_text(const KeeperNews& news) {
+    const char* said = "";
+    switch (news.kind) {
+        case KeeperNews::Kind::failed:
+            said = "宝贝列表无法保存，关闭程序后新的改动会丢失：";
+            break;
+        case KeeperNews::Kind::busy:
+            said = "宝贝列表文件正被其他程序改动，稍后再保存：";
+            break;
+        case KeeperNews::Kind::lost:
+            said = "宝贝列表文件仍被其他程序占用，最后的改动未能保存，文件保持上次保存的内容：";
+            break;
+    }
+    return gbk(said) + utf8_to_gbk(news.error) + "\r\n";
 }
 
 ListKeeper::ListKeeper(ItemList& list, std::filesystem::path file,
-                       std::unique_ptr<KeeperPause> pause, Failed failed,
+                       std::unique_ptr<KeeperPause> pause, Tell tell, ListLockWait patience,
                        std::vector<std::string> kept_lines)
     : list_(list),
       file_(std::move(file)),
       pause_(std::move(pause)),
-      failed_(std::move(failed)),
+      tell_(std::move(tell)),
+      patience_(std::move(patience)),
       kept_lines_(std::move(kept_lines)) {
     subscription_ =
         list_.snapshot_and_subscribe([this](const ItemListChange& change) { changed(change); })
@@ -104,10 +117,16 @@ void ListKeeper::changed(const ItemListChange& change) {
 std::optional<std::string> ListKeeper::flush() {
     std::unique_lock lock(mutex_);
     const unsigned long long target = changes_;
-    if (written_ < target) {
+    if (unwritten()) {
+        // A lock found held is waited for as long as patience says, by a
+        // write begun after this flush.
+        const unsigned long long patient_write = patient_begun_ + 1;
         ++flushes_;
         pause_->cut_short();
-        wake_.wait(lock, [&] { return written_ >= target; });
+        wake_.notify_all();
+        wake_.wait(lock, [&] {
+            return written_ >= target && (!busy_ || patient_ended_ >= patient_write);
+        });
         --flushes_;
     }
     return failure_;
@@ -116,8 +135,8 @@ std::optional<std::string> ListKeeper::flush() {
 void ListKeeper::keep() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return changes_ != written_ || ending_; });
-        if (changes_ == written_) {
+        wake_.wait(lock, [this] { return unwritten() || ending_; });
+        if (!unwritten()) {
             return;  // ending, with everything written
         }
         if (!ending_ && flushes_ == 0) {
@@ -125,32 +144,63 @@ void ListKeeper::keep() {
             pause_->wait();
             lock.lock();
         }
+        // Nothing changes the list after the end began: this write is the last.
+        const bool last = ending_;
+        const bool patient = last || flushes_ > 0;
+        if (patient) {
+            ++patient_begun_;
+        }
         // The list is read after this count: the write holds at least
         // these changes.
         const unsigned long long through = changes_;
         const std::vector<std::string> kept_lines = kept_lines_;
         lock.unlock();
-        std::optional<std::string> failure = write(kept_lines);
+        std::string error;
+        const Written outcome = write(kept_lines, patient, last, error);
         lock.lock();
-        failure_ = std::move(failure);
         written_ = through;
+        busy_ = outcome == Written::busy;
+        failure_ = outcome == Written::written ? std::nullopt : std::optional(error);
+        if (patient) {
+            patient_ended_ = patient_begun_;
+        }
         wake_.notify_all();
+        if (last) {
+            return;
+        }
     }
 }
 
-std::optional<std::string> ListKeeper::write(const std::vector<std::string>& kept_lines) {
+ListKeeper::Written ListKeeper::write(const std::vector<std::string>& kept_lines, bool patient,
+                                      bool last, std::string& error) {
+    ListLockWait wait = patience_;
+    if (!patient) {
+        wait.give_up_after = std::chrono::milliseconds(0);  // one try: again after a moment
+    }
     // The window's own list: the seller's alone.
     const ListFileChange outcome =
-        replace_list_file(file_, list_.rows(), kept_lines, {}, FileAccess::private_to_user);
+        replace_list_file(file_, list_.rows(), kept_lines, wait, FileAccess::private_to_user);
+    error = outcome.error;
     if (outcome.status == ListFileChange::Status::written) {
         failing_ = false;
-        return std::nullopt;
+        busy_told_ = false;
+        return Written::written;
     }
+    if (outcome.status == ListFileChange::Status::busy) {
+        if (last) {
+            tell_({KeeperNews::Kind::lost, error});
+        } else if (!busy_told_) {
+            busy_told_ = true;
+            tell_({KeeperNews::Kind::busy, error});
+        }
+        return Written::busy;
+    }
+    busy_told_ = false;
     if (!failing_) {
         failing_ = true;
-        failed_(outcome.error);
+        tell_({KeeperNews::Kind::failed, error});
     }
-    return outcome.error;
+    return Written::failed;
 }
 
 }  // namespace quorvane

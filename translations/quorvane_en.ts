@@ -699,6 +699,18 @@ It applies to item titles and descriptions.</translation>
         <source>请用 --run-dir 另选一个运行目录，程序现在退出。</source>
         <translation>Please choose another run directory with --run-dir; the program ends now.</translation>
     </message>
+    <message>
+        <source>宝贝列表文件正被另一个程序（进程 %1）使用，本次的宝贝列表不会自动保存。</source>
+        <translation>The item list file is in use by another program (process %1); this session&apos;s list is not kept.</translation>
+    </message>
+    <message>
+        <source>宝贝列表文件正被另一个程序使用，本次的宝贝列表不会自动保存。</source>
+        <translation>The item list file is in use by another program; this session&apos;s list is not kept.</translation>
+    </message>
+    <message>
+        <source>无法占用宝贝列表文件，本次的宝贝列表不会自动保存。</source>
+        <translation>The item list file cannot be held; this session&apos;s list is not kept.</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::Tray</name>

@@ -3,6 +3,7 @@
 // titles shown as a person reads them while the file keeps the listing's
 // bytes.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "app/desktop_fixture.h"
 #include "app/pages/collect_page.h"
 #include "itemlist/list_file.h"
+#include "itemlist/list_hold.h"
 #include "support/gbk_literal.h"
 #include "text/file_bytes.h"
 #include "ui/item_list_model.h"
@@ -145,6 +147,80 @@ private slots:
             }
         }
         QCOMPARE(told, 1);
+    }
+
+    // While the window runs no command may change its list file; once it
+    // ends, one may.
+    void the_window_holds_its_list_while_it_runs() {
+        DesktopFixture fixture;
+        const std::filesystem::path file = item_list_file(fixture.run_dir());
+        fixture.desktop->start();
+        const ListHold::Claim refused = ListHold::use(file);
+        QCOMPARE(refused.state, ListHold::Claim::State::held);
+        QCOMPARE(refused.holder, ::getpid());
+        fixture.desktop.reset();
+        QCOMPARE(ListHold::use(file).state, ListHold::Claim::State::claimed);
+    }
+
+    // Another window keeps the list already: this one says so once and
+    // never writes the file.
+    void a_list_another_window_keeps_is_left_to_it() {
+        DesktopFixture fixture;
+        const std::filesystem::path file = item_list_file(fixture.run_dir());
+        QVERIFY(replace_file_bytes(file, list_file_text({crawled[0]})).written());
+        ListHold::Claim other = ListHold::keep(file);
+        QVERIFY(other.hold);
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QCOMPARE(fixture.desktop->start(), Startup::Outcome::shown);
+        const std::deque<ui::ShownBox> boxes = ui::DialogSeam::take_shown();
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].text, QStringLiteral("宝贝列表文件正被另一个程序（进程 %1）使用，"
+                                               "本次的宝贝列表不会自动保存。")
+                                    .arg(::getpid()));
+        QVERIFY(!fixture.state().list_keeper);
+        add_rows(fixture, {crawled[1]});
+        fixture.desktop.reset();
+        QCOMPARE(kept_text(fixture), list_file_text({crawled[0]}));
+        QCOMPARE(ListHold::use(file).state, ListHold::Claim::State::held);
+    }
+
+    // A command holds the list file's lock as the window closes: the close
+    // waits no longer than the keeper's patience, the file keeps its last
+    // write, and the loss is told where it stays.
+    void closing_does_not_wait_for_a_held_lock() {
+        DesktopFixture fixture;
+        int pauses = 0;
+        fixture.startup_hooks.list_patience.pause = [&pauses] { ++pauses; };
+        fixture.startup_hooks.list_patience.give_up_after = std::chrono::milliseconds(0);
+        fixture.restart();
+        fixture.desktop->start();
+        add_rows(fixture, {crawled[0]});
+        QCOMPARE(fixture.state().list_keeper->flush(), std::nullopt);
+        ListFileLock::Taken command = ListFileLock::take(item_list_file(fixture.run_dir()));
+        QVERIFY(command.lock);
+        add_rows(fixture, {crawled[1]});
+        warnings().clear();
+        const QtMessageHandler before = qInstallMessageHandler(keep_warning);
+        fixture.desktop.reset();
+        qInstallMessageHandler(before);
+        QCOMPARE(kept_text(fixture), list_file_text({crawled[0]}));
+        QCOMPARE(pauses, 0);
+        const QStringList lost = warnings().filter(QStringLiteral("最后的改动未能保存"));
+        QCOMPARE(lost.size(), qsizetype(1));
+        QVERIFY2(lost[0].contains(QString::fromStdString(
+                     ListFileLock::lock_path(item_list_file(fixture.run_dir())).string())),
+                 qPrintable(lost[0]));
+    }
+
+private:
+    static QStringList& warnings() {
+        static QStringList said;
+        return said;
+    }
+    static void keep_warning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg) {
+            warnings() << message;
+        }
     }
 };
 

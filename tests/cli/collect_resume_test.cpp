@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "collect/unfinished_run.h"
 #include "itemlist/list_file.h"
+#include "itemlist/list_hold.h"
 #include "support/sandbox_run_folder.h"
 #include "support/step_point_run.h"
 #include "support/unfinished_run_in.h"
@@ -323,6 +324,34 @@ TEST_F(CollectResume, AListThatCannotBeUpdatedIsUpdatedByTheNextCollect) {
     EXPECT_EQ(next.status, 2) << next.error;  // the list is empty afterwards
     EXPECT_EQ(one_place_each(folder), "");
     EXPECT_TRUE(run_gone(folder));
+}
+
+// A run whose list an open window keeps is not taken up, either way: the
+// window would put the rows the run takes out back. Nothing is written and
+// the run stays unfinished.
+TEST_F(CollectResume, ARunWhoseListAWindowKeepsIsLeftUnfinished) {
+    const fs::path folder = run_folder("kept by a window");
+    run_to_step(collect_arguments(folder), "kill:record:300");
+    const int finished = testing::unfinished_run_in(folder).run->finished_items();
+    const std::string list_before = read_file_bytes(folder / "list.txt").value_or("");
+    ListHold::Claim window = ListHold::keep(folder / "list.txt");
+    ASSERT_TRUE(window.hold) << window.error;
+    const std::vector<std::vector<std::string>> starts{
+        resume_arguments(folder), {"--run-dir", folder.string(), "--no-resume"}};
+    for (const std::vector<std::string>& arguments : starts) {
+        SCOPED_TRACE(arguments.back());
+        const Collected refused = collect_in_process(arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.error.find("the run's list " + (folder / "list.txt").string() +
+                                     " is the item list of an open Quorvane window (process " +
+                                     std::to_string(::getpid()) +
+                                     "); close the window, then resume the run"),
+                  std::string::npos)
+            << refused.error;
+        EXPECT_EQ(read_file_bytes(folder / "list.txt").value_or(""), list_before);
+        EXPECT_FALSE(fs::exists(folder / "shop-1.csv"));
+        EXPECT_EQ(testing::unfinished_run_in(folder).run->finished_items(), finished);
+    }
 }
 
 // Two programs in one run directory: while a run lives, a second collect

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "cli/commands.h"
 #include "itemlist/list_file.h"
+#include "itemlist/list_hold.h"
 #include "settings/run_directory.h"
 #include "support/sandbox_run_folder.h"
 #include "text/file_bytes.h"
@@ -72,6 +74,52 @@ TEST_F(ListFileCommands, CollectKeepsTheLinesThatAreNotRows) {
     const ListFileContent content = read_list(list);
     EXPECT_TRUE(content.rows.empty());  // both items finished
     EXPECT_EQ(content.unreadable_lines, (std::vector<std::string>{hand_edited, old_title_line}));
+}
+
+// The list file an open window keeps is refused by every command that
+// would change it, with the window's process, and nothing is written; once
+// the window has ended it is taken.
+TEST_F(ListFileCommands, TheListOfAnOpenWindowIsRefused) {
+    const fs::path list = dir() / "item_list.txt";
+    write_list(list);
+    const std::string before = read_file_bytes(list).value_or("");
+    const std::string address = "http://" + sandbox_->endpoints().item_page_host +
+                                "/item.htm?id=" + sandbox_->catalogue().items[2].num_iid;
+    struct Case {
+        const char* name;
+        std::function<int()> run;
+    };
+    const std::vector<Case> cases{
+        {"add --append", [&] { return append_item(list, 2); }},
+        {"add",
+         [&] {
+             return cli::add_command({"--run-dir", dir().string(), "--mode", "single", "--list",
+                                      list.string(), address});
+         }},
+        {"collect", [&] { return collect(list); }},
+    };
+    ListHold::Claim window = ListHold::keep(list);
+    ASSERT_TRUE(window.hold) << window.error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(c.run(), 2);
+        ::testing::internal::GetCapturedStdout();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("--list " + list.string() +
+                            " is the item list of an open Quorvane window (process " +
+                            std::to_string(::getpid()) +
+                            "); close the window or use another list file\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(read_file_bytes(list).value_or(""), before);
+        EXPECT_FALSE(fs::exists(dir() / "package.csv"));
+    }
+    window.hold.reset();
+    EXPECT_EQ(collect(list), 0);
+    EXPECT_TRUE(read_list(list).rows.empty());
+    EXPECT_FALSE(fs::exists(ListHold::hold_path(list)));
 }
 
 TEST_F(ListFileCommands, CollectSaysSoWhenTheListCannotBeRewritten) {

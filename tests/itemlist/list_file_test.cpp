@@ -250,6 +250,32 @@ TEST_F(ListFile, AWaiterIsToldOnceAndTakesTheLockWhenReleased) {
     EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
 }
 
+// A wait that gives up leaves the file as it is and says the lock is
+// busy, not that it failed.
+TEST_F(ListFile, AWaitThatGivesUpSaysTheLockIsBusy) {
+    const fs::path list = dir_ / "list.txt";
+    write(list, "A||1||||http://a\r\n");
+    ListFileLock::Taken held = ListFileLock::take(list);
+    ASSERT_TRUE(held.lock);
+    int pauses = 0;
+    ListLockWait wait;
+    wait.pause = [&] { ++pauses; };
+    wait.give_up_after = std::chrono::milliseconds(0);
+    const ListFileLock::Taken mine = ListFileLock::take(list, wait);
+    EXPECT_FALSE(mine.lock);
+    EXPECT_TRUE(mine.busy);
+    EXPECT_EQ(mine.error, ListFileLock::lock_path(list).string() + ": held by another program");
+    const ListFileChange change = replace_list_file(list, {{"B", "", "http://b", "2"}}, {}, wait);
+    EXPECT_EQ(change.status, ListFileChange::Status::busy);
+    EXPECT_EQ(change.error, mine.error);
+    EXPECT_EQ(remove_from_list_file(list, {"1"}, wait).status, ListFileChange::Status::busy);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(read(list), "A||1||||http://a\r\n");
+    held.lock.reset();
+    EXPECT_EQ(replace_list_file(list, {{"B", "", "http://b", "2"}}, {}, wait).status,
+              ListFileChange::Status::written);
+}
+
 // Appends from many threads at once: without the lock, one rewrite made
 // from an old read loses the rows of another.
 TEST(ListFileConcurrency, ConcurrentAppendsKeepEveryRow) {

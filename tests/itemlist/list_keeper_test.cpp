@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "itemlist/list_file_lock.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
 #include "text/file_bytes.h"
@@ -75,11 +76,11 @@ protected:
         pause_ = held.get();
         return std::make_unique<ListKeeper>(
             list_, file_, std::move(held),
-            [this](const std::string& error) {
-                std::lock_guard lock(failures_mutex_);
-                failures_.push_back(error);
+            [this](const KeeperNews& told) {
+                std::lock_guard lock(news_mutex_);
+                news_.push_back(told);
             },
-            std::move(kept_lines));
+            patience_, std::move(kept_lines));
     }
     std::string file_text() const { return read_file_bytes(file_).value_or("<no file>"); }
     // Whether the file came to hold `text` in time.
@@ -93,17 +94,39 @@ protected:
         }
         return true;
     }
-    std::vector<std::string> failures() {
-        std::lock_guard lock(failures_mutex_);
-        return failures_;
+    // The errors told of one kind.
+    std::vector<std::string> told(KeeperNews::Kind kind) {
+        std::lock_guard lock(news_mutex_);
+        std::vector<std::string> errors;
+        for (const KeeperNews& told : news_) {
+            if (told.kind == kind) {
+                errors.push_back(told.error);
+            }
+        }
+        return errors;
     }
+    std::vector<std::string> failures() { return told(KeeperNews::Kind::failed); }
+    size_t news_count() {
+        std::lock_guard lock(news_mutex_);
+        return news_.size();
+    }
+    // The lock as another program holds it while it changes the file.
+    ListFileLock::Taken other_holds_the_lock() { return ListFileLock::take(file_); }
 
     testing::TempDir temp_;
     const fs::path file_ = temp_.path() / "item_list.txt";
     ItemList list_;
     HeldPause* pause_ = nullptr;
-    std::mutex failures_mutex_;
-    std::vector<std::string> failures_;
+    // How a flush and the last write wait for a lock held: not at all
+    // unless a test says otherwise.
+    ListLockWait patience_ = [] {
+        ListLockWait wait;
+        wait.pause = [] {};
+        wait.give_up_after = std::chrono::milliseconds(0);
+        return wait;
+    }();
+    std::mutex news_mutex_;
+    std::vector<KeeperNews> news_;
 };
 
 TEST_F(ListKeeperConcurrency, WritesTheListAfterItsMoment) {
@@ -182,8 +205,9 @@ TEST_F(ListKeeperConcurrency, TheEndWritesWhatIsPending) {
 // Several threads change the list while the keeper writes with no moment
 // at all: the file ends as the list.
 TEST_F(ListKeeperConcurrency, TheFileFollowsChangesFromManyThreads) {
-    ListKeeper kept(list_, file_, timed_pause(std::chrono::milliseconds(0)),
-                    [](const std::string&) {});
+    ListKeeper kept(
+        list_, file_, timed_pause(std::chrono::milliseconds(0)), [](const KeeperNews&) {},
+        patience_);
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([this, thread] {
@@ -233,6 +257,81 @@ TEST_F(ListKeeperConcurrency, AFailedWriteIsToldOnce) {
     list_.delete_row(0);
     kept->flush();
     EXPECT_EQ(failures().size(), 2u);
+}
+
+// Another program changing the file holds its lock: the keeper does not
+// wait for it, tells it once however often it tries, and writes after the
+// next moment once the lock is free.
+TEST_F(ListKeeperConcurrency, ABusyLockIsToldOnceAndWrittenOnceFree) {
+    ListFileLock::Taken other = other_holds_the_lock();
+    ASSERT_TRUE(other.lock);
+    const auto kept = keeper();
+    list_.append_row(row_cells(1));
+    for (int moment = 1; moment <= 3; ++moment) {
+        ASSERT_TRUE(pause_->entered(moment));
+        pause_->release();
+    }
+    ASSERT_TRUE(pause_->entered(4));  // three tries made, the fourth waits for its moment
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(told(KeeperNews::Kind::busy),
+              std::vector<std::string>{ListFileLock::lock_path(file_).string() +
+                                       ": held by another program"});
+    EXPECT_EQ(news_count(), 1u);
+
+    other.lock.reset();
+    pause_->release();
+    EXPECT_TRUE(file_holds(list_file_text({row_cells(1)})));
+    EXPECT_EQ(news_count(), 1u);
+}
+
+// A flush waits for a held lock as patience says, and no longer: then it
+// gives the reason, so a run knows its rows are still in the file.
+TEST_F(ListKeeperConcurrency, AFlushWaitsForTheLockAsPatienceSays) {
+    ListFileLock::Taken other = other_holds_the_lock();
+    ASSERT_TRUE(other.lock);
+    int pauses = 0;
+    patience_.give_up_after = std::chrono::hours(1);
+    patience_.pause = [&] {
+        if (++pauses == 3) {
+            other.lock.reset();  // the other program is done
+        }
+    };
+    const auto kept = keeper();
+    list_.append_row(row_cells(1));
+    EXPECT_EQ(kept->flush(), std::nullopt);
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(file_text(), list_file_text({row_cells(1)}));
+}
+
+TEST_F(ListKeeperConcurrency, AFlushThatGivesUpSaysWhy) {
+    const auto kept = keeper();
+    list_.append_row(row_cells(1));
+    ASSERT_EQ(kept->flush(), std::nullopt);
+    ListFileLock::Taken other = other_holds_the_lock();
+    ASSERT_TRUE(other.lock);
+    list_.append_row(row_cells(2));
+    const std::optional<std::string> failed = kept->flush();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->find(ListFileLock::lock_path(file_).string()), std::string::npos) << *failed;
+    EXPECT_EQ(file_text(), list_file_text({row_cells(1)}));
+    other.lock.reset();
+    EXPECT_EQ(kept->flush(), std::nullopt);
+    EXPECT_EQ(file_text(), list_file_text({row_cells(1), row_cells(2)}));
+}
+
+// The last write finds the lock held: the keeper ends all the same, the
+// file keeps its last write, and the loss is told.
+TEST_F(ListKeeperConcurrency, TheEndDoesNotWaitForAHeldLock) {
+    auto kept = keeper();
+    list_.append_row(row_cells(1));
+    ASSERT_EQ(kept->flush(), std::nullopt);
+    ListFileLock::Taken other = other_holds_the_lock();
+    ASSERT_TRUE(other.lock);
+    list_.append_row(row_cells(2));
+    kept.reset();
+    EXPECT_EQ(file_text(), list_file_text({row_cells(1)}));
+    EXPECT_EQ(told(KeeperNews::Kind::lost).size(), 1u);
+    EXPECT_TRUE(failures().empty());
 }
 
 // Lines of the file that are not rows follow the rows, until the list is

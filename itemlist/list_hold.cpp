@@ -1,0 +1,144 @@
+#include "itemlist/list_hold.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace quorvane {
+namespace {
+
+std::string reason(const std::filesystem::path& path, int error) {
+    return path.string() + ": " + std::strerror(error);
+}
+
+// flock without giving way to a signal; the errno of a failure.
+int lock(int fd, int operation) {
+    int result = 0;
+    do {
+        result = ::flock(fd, operation | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// Whether `fd` is still the file named `path`: a holder that released the
+// hold removed its file, and a hold on that removed file holds nothing.
+bool still_named(int fd, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+pid_t holder_of(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    long pid = 0;
+    if (got > 0) {
+        std::from_chars(text, text + got, pid);
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// The lock on the open hold file: 0, or the errno that refused it. A
+// command first takes it alone to clear the id of a window that ended
+// without releasing it, then shares it.
+int lock_hold(int fd, bool window) {
+    if (window) {
+        return lock(fd, LOCK_EX);
+    }
+    if (lock(fd, LOCK_EX) == 0 && ::ftruncate(fd, 0) != 0) {
+        return errno;
+    }
+    return lock(fd, LOCK_SH);
+}
+
+}  // namespace
+
+std::filesystem::path ListHold::hold_path(const std::filesystem::path& list_file) {
+    std::filesystem::path path = list_file;
+    path += ".hold";
+    return path;
+}
+
+ListHold::Claim ListHold::keep(const std::filesystem::path& list_file) {
+    return take(list_file, true);
+}
+
+ListHold::Claim ListHold::use(const std::filesystem::path& list_file) {
+    return take(list_file, false);
+}
+
+ListHold::Claim ListHold::take(const std::filesystem::path& list_file, bool window) {
+    const std::filesystem::path path = hold_path(list_file);
+    Claim claim;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            claim.error = reason(path, errno);
+            return claim;
+        }
+        const int refused = lock_hold(fd, window);
+        if (!still_named(fd, path)) {
+            ::close(fd);  // released and removed meanwhile: again on the new file
+            continue;
+        }
+        if (refused == EWOULDBLOCK) {
+            claim.state = Claim::State::held;
+            claim.holder = holder_of(fd);
+            ::close(fd);
+            return claim;
+        }
+        if (refused != 0) {
+            claim.error = reason(path, refused);
+            ::close(fd);
+            return claim;
+        }
+        if (window) {
+            // The window's process, for whoever finds the list held.
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                claim.error = reason(path, errno);
+                ::close(fd);
+                return claim;
+            }
+        }
+        claim.state = Claim::State::claimed;
+        claim.hold.emplace(ListHold(path, fd));
+        return claim;
+    }
+}
+
+ListHold::ListHold(ListHold&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+ListHold& ListHold::operator=(ListHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+ListHold::~ListHold() { release(); }
+
+void ListHold::release() {
+    if (fd_ < 0) {
+        return;
+    }
+    // Removed only by a holder with no one else holding it, while it still
+    // holds it: no one holds a removed file once it is released.
+    if (lock(fd_, LOCK_EX) == 0) {
+        ::unlink(path_.c_str());
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace quorvane

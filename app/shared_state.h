@@ -48,6 +48,8 @@ struct SharedState {
     // threads change them, the window observes them.
     ItemList item_list;
     RunLog run_log;
+    // A collection is starting or running (the collect page's to change).
+    bool collecting = false;
     // This window's hold on the list file of the run directory, for as
     // long as it keeps it (released after the keeper's last write).
     std::optional<ListHold> list_hold;

@@ -339,6 +339,10 @@
 <context>
     <name>quorvane::ConfigurePage</name>
     <message>
+        <source>正在进行的采集仍按原来的数据包格式写完，新的格式从下一次采集开始使用。</source>
+        <translation>The collection under way finishes in the package layout it began with; the new layout applies from the next collection.</translation>
+    </message>
+    <message>
         <source>下载描述图片</source>
         <translation>Download description pictures</translation>
     </message>

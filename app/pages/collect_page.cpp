@@ -352,6 +352,7 @@ void CollectPage::cancel_crawls() {
 // the start are disabled; "暂停" and "停止" only then enabled. "导出列表"
 // keeps its state.
 void CollectPage::set_running(bool running) {
+    state_.collecting = running;
     for (QWidget* control : std::initializer_list<QWidget*>{
              start_button_, add_button_, import_button_, change_path_button_, list_view_,
              delete_button_, clear_button_}) {

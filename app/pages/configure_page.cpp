@@ -260,6 +260,7 @@ void ConfigurePage::save_settings() {
         return;
     }
     state_.settings_page = std::move(std::get<SettingsPage>(controls));
+    const int layout_before = state_.applied.package_layout;
     const std::filesystem::path file = settings_file(state_.run_dir);
     const SaveResult result = quorvane::save_settings(file, state_.settings_page, state_.applied);
     show_settings();  // the boxes without the line breaks the save removed
@@ -267,15 +268,25 @@ void ConfigurePage::save_settings() {
     state_.live_options.set_applied(state_.applied);
     const QString file_name = QFile::decodeName(file.string().c_str());
     const QString reason = QString::fromLocal8Bit(result.file.error.message());
+    // A running collection's packages keep the header they began with.
+    const QString layout_waits =
+        state_.collecting && state_.applied.package_layout != layout_before
+            ? tr("正在进行的采集仍按原来的数据包格式写完，新的格式从下一次采集开始使用。")
+            : QString();
     switch (result.outcome) {
         case SaveOutcome::saved:
             if (result.file.status == FileReplacement::Status::folder_not_flushed) {
-                ui::DialogSeam::message(
-                    this, QMessageBox::Warning, title, tr("已经保存！"), QMessageBox::Ok,
+                QString detail =
                     tr("文件已写入，但所在文件夹没有写到磁盘（%1），突然断电时可能丢失：%2")
-                        .arg(reason, file_name));
+                        .arg(reason, file_name);
+                if (!layout_waits.isEmpty()) {
+                    detail += QStringLiteral("\n") + layout_waits;
+                }
+                ui::DialogSeam::message(this, QMessageBox::Warning, title, tr("已经保存！"),
+                                        QMessageBox::Ok, detail);
             } else {
-                ui::DialogSeam::message(this, QMessageBox::Information, title, tr("已经保存！"));
+                ui::DialogSeam::message(this, QMessageBox::Information, title, tr("已经保存！"),
+                                        QMessageBox::Ok, layout_waits);
             }
             break;
         case SaveOutcome::no_failure_policy:

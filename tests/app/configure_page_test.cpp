@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <deque>
 #include <filesystem>
 #include <optional>
 
@@ -65,19 +66,21 @@ private slots:
         const QString retry = QStringLiteral("重新下载 仍失败删除");
         QTest::newRow("no file") << "" << true << false << true << retry << QStringList{"", "", ""}
                                  << false << 1 << 5;
-        QTest::newRow("download key missing") << "[DL_PIC]\nfall=1\n" << true << false << true
-                                              << "保持不变" << QStringList{"", "", ""} << false << 1 << 5;
-        QTest::newRow("download empty") << "[DL_PIC]\ndownload=\nfall=\n" << false << false << false
-                                        << retry << QStringList{"", "", ""} << false << 0 << 5;
+        QTest::newRow("download key missing")
+            << "[DL_PIC]\nfall=1\n"
+            << true << false << true << "保持不变" << QStringList{"", "", ""} << false << 1 << 5;
+        QTest::newRow("download empty")
+            << "[DL_PIC]\ndownload=\nfall=\n"
+            << false << false << false << retry << QStringList{"", "", ""} << false << 0 << 5;
         QTest::newRow("space only, without download")
-            << "[DL_PIC]\ndownload=假\ntaobao_only=真\nfall=2\n" << false << true << false << "删除图片"
-            << QStringList{"", "", ""} << false << 2 << 5;
-        QTest::newRow("unknown fall keeps the choice") << "[DL_PIC]\nfall=7\n[SAVE]\ntype=4\n" << true
-                                                       << false << true << retry
-                                                       << QStringList{"", "", ""} << true << 1 << 4;
+            << "[DL_PIC]\ndownload=假\ntaobao_only=真\nfall=2\n"
+            << false << true << false << "删除图片" << QStringList{"", "", ""} << false << 2 << 5;
+        QTest::newRow("unknown fall keeps the choice")
+            << "[DL_PIC]\nfall=7\n[SAVE]\ntype=4\n"
+            << true << false << true << retry << QStringList{"", "", ""} << true << 1 << 4;
         QTest::newRow("type 4.X is 5.X, boxes as stored")
-            << "[PR_INFO]\nprice=120\nprice_num=2\nnum=7\n[SAVE]\ntype=4.X\n" << true << false << true
-            << retry << QStringList{"120", "2", "7"} << false << 1 << 5;
+            << "[PR_INFO]\nprice=120\nprice_num=2\nnum=7\n[SAVE]\ntype=4.X\n"
+            << true << false << true << retry << QStringList{"120", "2", "7"} << false << 1 << 5;
     }
 
     void load() {
@@ -166,6 +169,36 @@ private slots:
         QCOMPARE(ui::from_gbk(reloaded.price_percent), QStringLiteral("80"));
         QCOMPARE(reapplied.package_layout, 4);
         QVERIFY(reloaded.taobao_only);
+    }
+
+    // A layout saved while a collection runs applies from the next run, and
+    // the message says so; any other save, or one between runs, says nothing more.
+    void save_during_a_run_data() {
+        QTest::addColumn<bool>("collecting");
+        QTest::addColumn<bool>("change_layout");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("layout during a run") << true << true << true;
+        QTest::newRow("other settings during a run") << true << false << false;
+        QTest::newRow("layout between runs") << false << true << false;
+    }
+
+    void save_during_a_run() {
+        QFETCH(bool, collecting);
+        QFETCH(bool, change_layout);
+        DesktopFixture fixture;
+        start_with(fixture, QString());
+        ConfigurePage& page = *fixture.window().configure_page();
+        fixture.state().collecting = collecting;
+        child<QComboBox>(&page, "failure_choice")->setCurrentIndex(1);
+        child<QRadioButton>(&page, change_layout ? "layout_4x_button" : "layout_5x_button")
+            ->setChecked(true);
+        ui::DialogSeam::take_shown();
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        QTest::mouseClick(child<QPushButton>(&page, "save_button"), Qt::LeftButton);
+        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, QStringLiteral("已经保存！"));
+        QTEST(shown[0].informative_text.contains(QStringLiteral("从下一次采集开始")), "told");
     }
 
     // A refused or failed save writes nothing: the file stays byte for byte

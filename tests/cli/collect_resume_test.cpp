@@ -349,7 +349,8 @@ TEST_F(CollectResume, ARunWhoseListAWindowKeepsIsLeftUnfinished) {
                   std::string::npos)
             << refused.error;
         EXPECT_EQ(read_file_bytes(folder / "list.txt").value_or(""), list_before);
-        EXPECT_FALSE(fs::exists(folder / "shop-1.csv"));
+        // Still the run's reservation: nothing written there.
+        EXPECT_EQ(fs::file_size(folder / "shop-1.csv"), 0u);
         EXPECT_EQ(testing::unfinished_run_in(folder).run->finished_items(), finished);
     }
 }

@@ -5,28 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "collect/run_journal.h"
 #include "text/file_bytes.h"
+#include "text/lock_holder.h"
 
 namespace quorvane {
 namespace {
 
 std::error_code errno_code() { return {errno, std::generic_category()}; }
-
-pid_t holder_of(int fd) {
-    char text[32] = {};
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-    long pid = 0;
-    if (got > 0) {
-        std::from_chars(text, text + got, pid);
-    }
-    return static_cast<pid_t>(pid);
-}
 
 }  // namespace
 
@@ -42,22 +32,17 @@ RunLock::Claim RunLock::claim(const std::filesystem::path& run_dir) {
         claim.error = file_error_text(file, errno_code());
         return claim;
     }
-    int locked = 0;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        if (errno == EWOULDBLOCK) {
-            claim.live = LiveRun{holder_of(fd)};
+    if (const int refused = try_flock(fd, LOCK_EX); refused != 0) {
+        if (refused == EWOULDBLOCK) {
+            claim.live = LiveRun{read_lock_holder(fd)};
         } else {
-            claim.error = file_error_text(file, errno_code());
+            claim.error = file_error_text(file, std::error_code(refused, std::generic_category()));
         }
         ::close(fd);
         return claim;
     }
     // The holder's process, for whoever finds the directory taken.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    if (!write_lock_holder(fd)) {
         claim.error = file_error_text(file, errno_code());
         ::close(fd);
         return claim;

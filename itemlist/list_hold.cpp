@@ -6,24 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
+
+#include "text/lock_holder.h"
 
 namespace quorvane {
 namespace {
 
 std::string reason(const std::filesystem::path& path, int error) {
     return path.string() + ": " + std::strerror(error);
-}
-
-// flock without giving way to a signal; the errno of a failure.
-int lock(int fd, int operation) {
-    int result = 0;
-    do {
-        result = ::flock(fd, operation | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
 }
 
 // Whether `fd` is still the file named `path`: a holder that released the
@@ -35,27 +27,17 @@ bool still_named(int fd, const std::filesystem::path& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-pid_t holder_of(int fd) {
-    char text[32] = {};
-    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-    long pid = 0;
-    if (got > 0) {
-        std::from_chars(text, text + got, pid);
-    }
-    return static_cast<pid_t>(pid);
-}
-
 // The lock on the open hold file: 0, or the errno that refused it. A
 // command first takes it alone to clear the id of a window that ended
 // without releasing it, then shares it.
 int lock_hold(int fd, bool window) {
     if (window) {
-        return lock(fd, LOCK_EX);
+        return try_flock(fd, LOCK_EX);
     }
-    if (lock(fd, LOCK_EX) == 0 && ::ftruncate(fd, 0) != 0) {
+    if (try_flock(fd, LOCK_EX) == 0 && ::ftruncate(fd, 0) != 0) {
         return errno;
     }
-    return lock(fd, LOCK_SH);
+    return try_flock(fd, LOCK_SH);
 }
 
 }  // namespace
@@ -90,7 +72,7 @@ ListHold::Claim ListHold::take(const std::filesystem::path& list_file, bool wind
         }
         if (refused == EWOULDBLOCK) {
             claim.state = Claim::State::held;
-            claim.holder = holder_of(fd);
+            claim.holder = read_lock_holder(fd);
             ::close(fd);
             return claim;
         }
@@ -101,8 +83,7 @@ ListHold::Claim ListHold::take(const std::filesystem::path& list_file, bool wind
         }
         if (window) {
             // The window's process, for whoever finds the list held.
-            const std::string pid = std::to_string(::getpid()) + "\n";
-            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+            if (!write_lock_holder(fd)) {
                 claim.error = reason(path, errno);
                 ::close(fd);
                 return claim;
@@ -134,7 +115,7 @@ void ListHold::release() {
     }
     // Removed only by a holder with no one else holding it, while it still
     // holds it: no one holds a removed file once it is released.
-    if (lock(fd_, LOCK_EX) == 0) {
+    if (try_flock(fd_, LOCK_EX) == 0) {
         ::unlink(path_.c_str());
     }
     ::close(fd_);

@@ -93,16 +93,11 @@ CollectionRun::Start CollectionRun::start(std::optional<RunLock> lock) {
         return Start::output_not_reserved;
     }
     std::vector<OutputPath> paths = std::move(reserved.packages);
+    reservation_holds_ = std::move(reserved.holds);
     follow_options(setup_.options.snapshot());
     lock_ = std::move(lock);
-    RunJournalContents journal{setup_.output,
-                               paths,
-                               run_options_,
-                               duplicates_,
-                               setup_.list_file,
-                               rows,
-                               {},
-                               {}};
+    RunJournalContents journal{setup_.output,    paths, run_options_, duplicates_,
+                               setup_.list_file, rows,  {},           {}};
     // Named after the run's own first package, so no other run shares it.
     journal_file_ = journal_path(paths.front());
     journal_start_ = std::move(journal);
@@ -148,6 +143,12 @@ CollectionRun::Start CollectionRun::resume(UnfinishedRun unfinished, bool collec
     log_journal_failure(journal_.reopen(journal_file_, unfinished.valid_size));
     remove_interrupted_pictures(journal);  // before the rows move into the packages
     const std::set<size_t> written = journal.written_packages;
+    reservation_holds_.clear();
+    for (size_t p = 0; p < journal.packages.size(); ++p) {
+        if (!written.count(p)) {
+            reservation_holds_.push_back(hold_reservation(journal.packages[p]));
+        }
+    }
     lay_out(journal.rows, journal.packages);
     std::vector<int> finished_rows;
     {
@@ -647,6 +648,7 @@ RunTotals CollectionRun::finish(bool write) {
         journal_start_.reset();
         journal_.close();
     }
+    reservation_holds_.clear();
     lock_.reset();
     {
         // A pause ends with the run: the next run's workers start running.

@@ -17,6 +17,7 @@
 #include "collect/item_failure.h"
 #include "collect/live_options.h"
 #include "collect/package_plan.h"
+#include "collect/package_reservation.h"
 #include "collect/prefetch_cap.h"
 #include "collect/run_ending.h"
 #include "collect/run_journal.h"
@@ -241,19 +242,20 @@ private:
     std::vector<int> queue_;        // the indices into items_ still to fetch
     Duplicates duplicates_ = Duplicates::skipped;  // the run's, from the setup or its journal
 
-    std::optional<RunLock> lock_;   // the run directory's, while the run lives
-    std::string list_not_updated_;  // under run_lock_
-    std::string start_error_;       // under run_lock_
+    std::optional<RunLock> lock_;                     // the run directory's, while the run lives
+    std::vector<ReservationHold> reservation_holds_;  // its packages' names, while it lives
+    std::string list_not_updated_;                    // under run_lock_
+    std::string start_error_;                         // under run_lock_
     RunJournal journal_;
     std::mutex journal_lock_;                          // its start, once
     std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
     bool settle_packages_ = false;                     // a resumed run's, not done yet
     std::filesystem::path journal_file_;
-    std::mutex options_lock_;             // the four below, once workers run
-    LiveOptions::Snapshot run_options_;   // what items are collected with
+    std::mutex options_lock_;              // the four below, once workers run
+    LiveOptions::Snapshot run_options_;    // what items are collected with
     LiveOptions::Snapshot live_at_start_;  // the page's at the start, in the run's layout
-    bool following_edits_ = false;        // the page changed since the start
-    int layout_ = 0;                      // the package layout, fixed for the run
+    bool following_edits_ = false;         // the page changed since the start
+    int layout_ = 0;                       // the package layout, fixed for the run
     RunTotals totals_;
     bool active_ = false;
     bool settled_ = true;  // ended, and the completion event has returned

@@ -432,10 +432,6 @@ TEST_F(CollectionRunTest, TheLayoutStaysTheRunsWhateverIsSaved) {
 // Two runs of one output at overlapping times: each writes its items into
 // a package of its own, and neither replaces the other's.
 TEST_F(CollectionRunConcurrency, RunsOfOneOutputWriteTheirOwnPackages) {
-    sandbox::SandboxConfig config;
-    const auto catalogue = sandbox::make_catalogue(catalogue_size_, config.seed);
-    config.faults.hang_paths = {"/bao/uploaded/taobao/i1/" + catalogue.items[0].num_iid};
-    start_sandbox(config);
     auto ids_of = [](const fs::path& package) {
         std::vector<std::string> ids;
         const auto lines = package_lines(package);
@@ -448,46 +444,51 @@ TEST_F(CollectionRunConcurrency, RunsOfOneOutputWriteTheirOwnPackages) {
     auto file_of = [](const CollectionRun& run) {
         return fs::path(gbk_to_utf8(run.package_outputs().front().path));
     };
+    // The second run told to replace the package at the path, or not: the
+    // first run's reservation is never its to take.
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing" : "not replacing");
+        sandbox::SandboxConfig config;
+        const auto catalogue = sandbox::make_catalogue(catalogue_size_, config.seed);
+        config.faults.hang_paths = {"/bao/uploaded/taobao/i1/" + catalogue.items[0].num_iid};
+        start_sandbox(config);
 
-    list_items(3);  // the first item hangs: this run lasts
-    CollectionRun& first = make_run();
-    ASSERT_EQ(first.start(), CollectionRun::Start::started);
+        list_items(3);  // the first item hangs: this run lasts
+        CollectionRun& first = make_run();
+        ASSERT_EQ(first.start(), CollectionRun::Start::started);
 
-    ItemList other_list;
-    RunLog other_log;
-    for (size_t i = 3; i < 6; ++i) {
-        const sandbox::Item& item = catalogue.items[i];
-        other_list.append_row(
-            {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+        ItemList other_list;
+        RunLog other_log;
+        for (size_t i = 3; i < 6; ++i) {
+            const sandbox::Item& item = catalogue.items[i];
+            other_list.append_row(
+                {item.title, item.price, "http://x/item.htm?id=" + item.num_iid, item.num_iid});
+        }
+        RunSetup setup{
+            other_list, other_log,       options_, credentials_, sandbox_->endpoints(), output_,
+            {},         &system_clock(), 5s};
+        setup.replace_output = replace;
+        CollectionRun second(setup);
+        ASSERT_EQ(second.start(), CollectionRun::Start::started);
+        second.wait();
+        sandbox_->release_hangs();
+        first.wait();
+
+        EXPECT_TRUE(first.totals().package_written);
+        EXPECT_TRUE(second.totals().package_written);
+        EXPECT_NE(file_of(first), file_of(second));
+        std::vector<std::string> first_ids;
+        std::vector<std::string> second_ids;
+        for (size_t i = 0; i < 6; ++i) {
+            (i < 3 ? first_ids : second_ids).push_back(catalogue.items[i].num_iid);
+        }
+        std::sort(first_ids.begin(), first_ids.end());
+        std::sort(second_ids.begin(), second_ids.end());
+        EXPECT_EQ(ids_of(file_of(first)), first_ids);
+        EXPECT_EQ(ids_of(file_of(second)), second_ids);
+        EXPECT_EQ(list_.row_count(), 0);
+        EXPECT_EQ(other_list.row_count(), 0);
     }
-    CollectionRun second(RunSetup{other_list,
-                                  other_log,
-                                  options_,
-                                  credentials_,
-                                  sandbox_->endpoints(),
-                                  output_,
-                                  {},
-                                  &system_clock(),
-                                  5s});
-    ASSERT_EQ(second.start(), CollectionRun::Start::started);
-    second.wait();
-    sandbox_->release_hangs();
-    first.wait();
-
-    EXPECT_TRUE(first.totals().package_written);
-    EXPECT_TRUE(second.totals().package_written);
-    EXPECT_NE(file_of(first), file_of(second));
-    std::vector<std::string> first_ids;
-    std::vector<std::string> second_ids;
-    for (size_t i = 0; i < 6; ++i) {
-        (i < 3 ? first_ids : second_ids).push_back(catalogue.items[i].num_iid);
-    }
-    std::sort(first_ids.begin(), first_ids.end());
-    std::sort(second_ids.begin(), second_ids.end());
-    EXPECT_EQ(ids_of(file_of(first)), first_ids);
-    EXPECT_EQ(ids_of(file_of(second)), second_ids);
-    EXPECT_EQ(list_.row_count(), 0);
-    EXPECT_EQ(other_list.row_count(), 0);
 }
 
 TEST_F(CollectionRunConcurrency, StopWritingKeepsTheFinishedItems) {

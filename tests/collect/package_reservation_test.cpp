@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -137,6 +138,23 @@ TEST_F(PackageReservation, ReplacingKeepsThePackageUntilItIsWritten) {
     EXPECT_EQ(fs::file_size(dir_ / "shop.csv"), 20u);
     release_package(reserved.packages.front());
     EXPECT_EQ(fs::file_size(dir_ / "shop.csv"), 20u);  // not the run's to give back
+}
+
+// A replacement takes a package that stands at the path, never a name a
+// live run holds there; once that run has ended, the path is its to take.
+TEST_F(PackageReservation, ReplacingPassesOverALiveReservation) {
+    std::optional<ReservedPackages> live = reserve_packages(path("shop.csv"), 1, false);
+    ASSERT_EQ(names(*live), std::vector<std::string>{"shop.csv"});
+    EXPECT_EQ(names(reserve_packages(path("shop.csv"), 1, true)),
+              std::vector<std::string>{"shop-2.csv"});
+    live.reset();
+    EXPECT_EQ(names(reserve_packages(path("shop.csv"), 1, true)),
+              std::vector<std::string>{"shop.csv"});
+
+    // A run that goes on holds its placeholders again.
+    ReservationHold resumed = hold_reservation(path("shop-2.csv"));
+    EXPECT_EQ(names(reserve_packages(path("shop-2.csv"), 1, true)),
+              std::vector<std::string>{"shop-2-2.csv"});
 }
 
 // Runs of one output at overlapping times each get names of their own.

@@ -6,7 +6,9 @@ namespace quorvane {
 
 HttpResult perform_transfer(const HttpTransfer& transfer) {
     if (transfer.cancel != nullptr && transfer.cancel->cancelled()) {
-        return {};
+        HttpResult result;
+        result.failure = TransferFailure::cancelled;
+        return result;
     }
     TransferSet set(1, transfer.cancel);
     return set.take(set.add(transfer, 0));

@@ -41,11 +41,27 @@ struct HttpTransfer {
     const CancelToken* cancel = nullptr;
 };
 
+// Why a transfer gave no whole response.
+enum class TransferFailure {
+    none,
+    host_not_found,
+    refused,      // nothing listens, or the connection was turned away
+    reset,        // the connection broke off before or while the answer came
+    cut_short,    // the body ended before its declared length
+    timed_out,    // the deadline or the stall time-out
+    certificate,  // see certificate_failure
+    too_large,
+    cancelled,
+    other,
+};
+
 struct HttpResult {
     bool complete = false;   // the whole response arrived
     bool timed_out = false;  // the deadline or the stall time-out ended it
+    TransferFailure failure = TransferFailure::other;  // none once complete
     int status = 0;
-    std::string headers;  // the last response's header block, lines ending in CR LF
+    std::string final_address;  // where redirects led; empty when none were followed
+    std::string headers;        // the last response's header block, lines ending in CR LF
     std::string body;
     std::string certificate_failure;  // why the server's certificate was refused, else empty
 };

@@ -15,6 +15,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+TransferFailure transfer_failure(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return TransferFailure::host_not_found;
+        case CURLE_COULDNT_CONNECT:
+            return TransferFailure::refused;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return TransferFailure::reset;
+        case CURLE_PARTIAL_FILE:
+            return TransferFailure::cut_short;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransferFailure::timed_out;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return TransferFailure::certificate;
+        case CURLE_FILESIZE_EXCEEDED:
+            return TransferFailure::too_large;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return TransferFailure::cancelled;
+        default:
+            return TransferFailure::other;
+    }
+}
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -342,6 +369,14 @@ TransferSet::~TransferSet() {
 
 bool TransferSet::cancelled() const { return cancel_ != nullptr && cancel_->cancelled(); }
 
+HttpResult TransferSet::aborted_result() const {
+    HttpResult result;
+    if (cancelled()) {
+        result.failure = TransferFailure::cancelled;
+    }
+    return result;
+}
+
 TransferSet::Id TransferSet::add(HttpTransfer transfer, int64_t priority) {
     const Id id = next_id_++;
     waiting_.emplace(std::make_pair(priority, id), std::move(transfer));
@@ -354,11 +389,11 @@ void TransferSet::abort_all() {
     for (auto& [id, exchange] : running_) {
         curl_multi_remove_handle(multi, exchange->handle.get());
         exchange->take_over();
-        ended_.emplace(id, HttpResult{});
+        ended_.emplace(id, aborted_result());
     }
     running_.clear();
     for (const auto& [key, transfer] : waiting_) {
-        ended_.emplace(key.second, HttpResult{});
+        ended_.emplace(key.second, aborted_result());
     }
     waiting_.clear();
 }
@@ -401,7 +436,20 @@ void TransferSet::end(Exchange& exchange, int code, bool stalled) {
     }
     exchange.take_over();
     result.timed_out = result.timed_out || stalled;
-    if (!result.complete) {
+    result.failure = result.complete      ? TransferFailure::none
+                     : stalled            ? TransferFailure::timed_out
+                     : exchange.too_large ? TransferFailure::too_large
+                                          : transfer_failure(curl_code);
+    if (result.complete) {
+        long redirects = 0;
+        char* address = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK &&
+            redirects > 0 &&
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK &&
+            address != nullptr) {
+            result.final_address = address;
+        }
+    } else {
         result.body.clear();
     }
 }

@@ -61,6 +61,7 @@ public:
 private:
     struct Exchange;
     bool cancelled() const;
+    HttpResult aborted_result() const;  // what a transfer ended unfinished gives
     void start_waiting();
     // One round of the multi handle: perform, wait, collect ended transfers.
     void drive();

@@ -104,8 +104,14 @@ std::string web_response(HttpResult result, const WebRequestOptions& options) {
     if (options.certificate_failure != nullptr) {
         *options.certificate_failure = result.certificate_failure;
     }
+    if (options.failure != nullptr) {
+        *options.failure = result.failure;
+    }
     if (!result.complete) {
         return {};
+    }
+    if (options.final_address != nullptr) {
+        *options.final_address = result.final_address;
     }
     if (options.status != nullptr) {
         *options.status = result.status;

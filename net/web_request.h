@@ -31,6 +31,10 @@ struct WebRequestOptions {
     bool* timed_out = nullptr;              // set to whether the deadline ended the request
     // Set to why the server's certificate was refused, empty when it was not.
     std::string* certificate_failure = nullptr;
+    // Set to why no whole answer came (none when one did), once a transfer was tried.
+    TransferFailure* failure = nullptr;
+    // Set to where redirects led, empty when none were followed.
+    std::string* final_address = nullptr;
 };
 
 // Whether the address starts with "http://" or "https://" (exact case),
@@ -42,8 +46,8 @@ bool has_web_scheme(std::string_view address);
 // deadline, a transfer broken off midway, a certificate that fails
 // verification, a redirect from https to http or to another scheme, an
 // unknown scheme or method, a body over max_body_bytes) gives an empty body
-// and leaves the out fields as they were, except `timed_out` and
-// `certificate_failure` once a transfer was tried.
+// and leaves the out fields as they were, except `timed_out`,
+// `certificate_failure` and `failure` once a transfer was tried.
 std::string web_request(std::string_view address, const WebRequestOptions& options = {});
 
 // The two halves of web_request, for callers that run transfers side by

@@ -164,6 +164,7 @@ struct BrokenCase {
     const char* name;
     Reply reply;
     bool timed_out;  // only the deadline counts as a time-out
+    TransferFailure failure;
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
@@ -178,10 +179,13 @@ TEST_P(WebRequestBroken, IsAFailureNotAShortBody) {
     WebRequestOptions options;
     options.status = &status;
     options.timed_out = &timed_out;
+    TransferFailure failure = TransferFailure::none;
+    options.failure = &failure;
     options.deadline = 300ms;
     EXPECT_EQ(web_request(server.address("/"), options), "");
     EXPECT_EQ(status, -1);
     EXPECT_EQ(timed_out, GetParam().timed_out);
+    EXPECT_EQ(failure, GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,20 +194,21 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{
             "fewer_bytes_than_length",
             Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..", Reply::Then::close},
-            false},
+            false, TransferFailure::cut_short},
         BrokenCase{"truncated_chunked",
                    Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
                          Reply::Then::close},
-                   false},
+                   false, TransferFailure::cut_short},
         BrokenCase{
             "reset_midway",
             Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Reply::Then::reset},
-            false},
-        BrokenCase{"closed_without_answer", Reply{"", Reply::Then::close}, false},
-        BrokenCase{"never_answers", Reply{"", Reply::Then::hang}, true},
+            false, TransferFailure::reset},
+        BrokenCase{"closed_without_answer", Reply{"", Reply::Then::close}, false,
+                   TransferFailure::reset},
+        BrokenCase{"never_answers", Reply{"", Reply::Then::hang}, true, TransferFailure::timed_out},
         BrokenCase{"headers_then_silence",
-                   Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", Reply::Then::hang},
-                   true}),
+                   Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", Reply::Then::hang}, true,
+                   TransferFailure::timed_out}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WebRequest, ConnectionRefused) {
@@ -215,7 +220,12 @@ TEST(WebRequest, ConnectionRefused) {
     socklen_t length = sizeof addr;
     getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &length);
     close(probe);  // nothing listens there now
-    EXPECT_EQ(web_request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"), "");
+    TransferFailure failure = TransferFailure::none;
+    WebRequestOptions options;
+    options.failure = &failure;
+    EXPECT_EQ(
+        web_request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", options), "");
+    EXPECT_EQ(failure, TransferFailure::refused);
 }
 
 TEST(WebRequest, OnlyHttpAndHttps) {
@@ -270,7 +280,13 @@ TEST(WebRequest, RedirectIsFollowed) {
         }
         return Reply::ok("moved here");
     });
-    EXPECT_EQ(web_request(server.address("/old")), "moved here");
+    std::string final_address = "unset";
+    WebRequestOptions options;
+    options.final_address = &final_address;
+    EXPECT_EQ(web_request(server.address("/old"), options), "moved here");
+    EXPECT_EQ(final_address, server.address("/new"));
+    EXPECT_EQ(web_request(server.address("/new"), options), "moved here");
+    EXPECT_EQ(final_address, "") << "no redirect was followed";
 }
 
 TEST(WebRequest, BodyOverTheCapFails) {
@@ -278,7 +294,11 @@ TEST(WebRequest, BodyOverTheCapFails) {
         return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n" +
                      std::string(67108865, 'x')};
     });
-    EXPECT_EQ(web_request(server.address("/")), "");
+    TransferFailure failure = TransferFailure::none;
+    WebRequestOptions options;
+    options.failure = &failure;
+    EXPECT_EQ(web_request(server.address("/"), options), "");
+    EXPECT_EQ(failure, TransferFailure::too_large);
 }
 
 TEST(WebRequestConcurrency, StopAbortsATransferAtOnce) {

@@ -317,8 +317,14 @@ double Sandbox::fault_draw(const std::string& what) {
         std::lock_guard lock(mutex_);
         count = draws_[what]++;
     }
-    const uint64_t hash =
-        fnv1a(what + "#" + std::to_string(count), fnv1a(std::to_string(config_.seed)));
+    uint64_t hash = fnv1a(what + "#" + std::to_string(count), fnv1a(std::to_string(config_.seed)));
+    // The last bytes hashed (the count) barely reach the high bits the draw
+    // is taken from: mix them in.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
     return static_cast<double>(hash >> 11) / static_cast<double>(1ULL << 53);
 }
 

@@ -39,6 +39,16 @@ constexpr const char* usage =
     "  --fail-picture PATH[:N] the picture is missing N times (always without N); repeat\n"
     "  --fail-item ID[:N]      the item's answer is an error N times (always without N)\n"
     "  --throttle KEY:N        the key's first N gateway calls are refused\n"
+    "  listing pages only (shop and category pages; one draw per request, the\n"
+    "  fractions are shares of it that do not overlap, a retry draws anew):\n"
+    "  --page-reset-fraction F share broken off after the status line\n"
+    "  --page-cut-fraction F   share cut to half their declared length\n"
+    "  --page-503-fraction F   share answered 503 with a small error page\n"
+    "  --page-slow-fraction F  share answered --page-slow-ms later\n"
+    "  --page-slow-ms N        how much later (default 0)\n"
+    "  --verification-page N   listing page N is always a slider-verification page; repeat\n"
+    "  --login-page N          listing page N always redirects to the login page; repeat\n"
+    "                          (N is the pageNum; a first address without one is page 0)\n"
     "output\n"
     "  --dump FILE             write the catalogue as served, as JSON\n"
     "  --log FILE              write every request (method, target, headers, body) as JSON lines\n"
@@ -130,6 +140,20 @@ int main(int argc, char** argv) {
             config.faults.reset_fraction = to_fraction(flag, value);
         } else if (flag == "--truncate-fraction") {
             config.faults.truncate_fraction = to_fraction(flag, value);
+        } else if (flag == "--page-reset-fraction") {
+            config.faults.pages.reset = to_fraction(flag, value);
+        } else if (flag == "--page-cut-fraction") {
+            config.faults.pages.cut_short = to_fraction(flag, value);
+        } else if (flag == "--page-503-fraction") {
+            config.faults.pages.unavailable = to_fraction(flag, value);
+        } else if (flag == "--page-slow-fraction") {
+            config.faults.pages.slow = to_fraction(flag, value);
+        } else if (flag == "--page-slow-ms") {
+            config.faults.pages.slow_ms = to_int(flag, value);
+        } else if (flag == "--verification-page") {
+            config.faults.pages.verification_pages.insert(to_int(flag, value));
+        } else if (flag == "--login-page") {
+            config.faults.pages.login_pages.insert(to_int(flag, value));
         } else if (flag == "--hang-path") {
             config.faults.hang_paths.push_back(value);
         } else if (flag == "--picture-kb") {

@@ -206,6 +206,9 @@ void Sandbox::route_main(httplib::Server& server) {
             return Answer{200, "text/html; charset=gbk", item_page(*item)};
         });
     });
+    server.Get(login_path, [this](const httplib::Request& q, httplib::Response& r) {
+        serve(q, r, [] { return Answer{200, "text/html; charset=gbk", login_page()}; });
+    });
     server.Get(R"(/.*\.(jpg|png|gif))", [this](const httplib::Request& q, httplib::Response& r) {
         serve(q, r, [&] { return picture(q.path); });
     });
@@ -256,10 +259,16 @@ void Sandbox::serve(const httplib::Request& request, httplib::Response& response
     }
     const Answer answer = produce();
     response.status = answer.status;
+    if (!answer.location.empty()) {
+        response.set_header("Location", answer.location);
+    }
     const bool reset =
-        faults.reset_fraction > 0 && fault_draw("reset " + request.target) < faults.reset_fraction;
-    const bool truncate = !reset && faults.truncate_fraction > 0 && !answer.body.empty() &&
-                          fault_draw("truncate " + request.target) < faults.truncate_fraction;
+        answer.reset || (faults.reset_fraction > 0 &&
+                         fault_draw("reset " + request.target) < faults.reset_fraction);
+    const bool truncate =
+        !reset && !answer.body.empty() &&
+        (answer.cut_short || (faults.truncate_fraction > 0 &&
+                              fault_draw("truncate " + request.target) < faults.truncate_fraction));
     if (reset) {
         // The status line and headers go out, then the connection drops.
         response.set_chunked_content_provider(answer.content_type,
@@ -317,8 +326,14 @@ double Sandbox::fault_draw(const std::string& what) {
         std::lock_guard lock(mutex_);
         count = draws_[what]++;
     }
-    const uint64_t hash =
-        fnv1a(what + "#" + std::to_string(count), fnv1a(std::to_string(config_.seed)));
+    uint64_t hash = fnv1a(what + "#" + std::to_string(count), fnv1a(std::to_string(config_.seed)));
+    // The last bytes hashed (the count) barely reach the high bits the draw
+    // is taken from: mix them in.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
     return static_cast<double>(hash >> 11) / static_cast<double>(1ULL << 53);
 }
 
@@ -404,8 +419,36 @@ Sandbox::Answer Sandbox::shop_page(const httplib::Request& request, size_t shop_
     }
     const std::string page_text = parameter("pageNum");
     const int page = page_text.empty() ? 1 : std::atoi(page_text.c_str());
-    return {200, "text/html; charset=gbk",
-            listing_page(catalogue_, shop, *items, page, scheme() + main_host())};
+    Answer answer{200, "text/html; charset=gbk", {}};
+    const PageFaults& faults = config_.faults.pages;
+    switch (
+        page_fault(faults, listing_page_number(parameters), fault_draw("page " + request.target))) {
+        case PageFault::verification:
+            answer.body = verification_page();
+            return answer;
+        case PageFault::login:
+            answer.status = 302;
+            answer.location = login_address(scheme() + main_host(),
+                                            scheme() + shop_host(shop_index) + request.target);
+            return answer;
+        case PageFault::unavailable:
+            answer.status = 503;
+            answer.body = unavailable_page();
+            return answer;
+        case PageFault::slow:
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.slow_ms));
+            break;
+        case PageFault::reset:
+            answer.reset = true;
+            break;
+        case PageFault::cut_short:
+            answer.cut_short = true;
+            break;
+        case PageFault::none:
+            break;
+    }
+    answer.body = listing_page(catalogue_, shop, *items, page, scheme() + main_host());
+    return answer;
 }
 
 void Sandbox::log_request(const httplib::Request& request) {

@@ -15,6 +15,7 @@
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "sandbox/catalogue.h"
+#include "sandbox/page_faults.h"
 #include "text/time_text.h"
 
 namespace httplib {
@@ -40,6 +41,7 @@ struct Faults {
     std::map<std::string, int> throttled_keys;    // app_key -> failing first N calls
     std::map<std::string, int> failing_pictures;  // picture path -> 404 for the first N (-1: all)
     std::map<std::string, int> slow_paths;        // path prefix -> milliseconds more
+    PageFaults pages{};                           // listing pages only
 };
 
 struct SandboxConfig {
@@ -99,6 +101,9 @@ private:
         std::string content_type = "text/html; charset=gbk";
         std::string body;
         size_t padded_size = 0;  // more than the body: zeros follow it up to this size
+        std::string location{};  // a redirect's target
+        bool reset = false;      // broken off right after the status line
+        bool cut_short = false;  // cut to half its declared length
     };
 
     void route_main(httplib::Server& server);

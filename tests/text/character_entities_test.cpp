@@ -45,6 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         EntityCase{"unknown_or_empty", "&nbsp; &; &#; &#x; &AMP;", "&nbsp; &; &#; &#x; &AMP;"},
         EntityCase{"not_digits", "&#12a; &#xG1;", "&#12a; &#xG1;"},
         EntityCase{"semicolon_far_away", "&amp &lt;", "&amp <"},
+        EntityCase{"longest_body", "&#0000065;&#x000041;", "AA"},
+        EntityCase{"semicolon_past_longest_body", "&#00000065;&#x0000041;",
+                   "&#00000065;&#x0000041;"},
+        // An "&" after a lead byte is that character's second byte.
+        EntityCase{"ampersand_as_trail_byte", "\x81&amp;\xD6&#65;", "\x81&amp;\xD6&#65;"},
+        EntityCase{"lone_lead_byte_at_end", "&amp;\x81", "&\x81"},
         EntityCase{"ampersand_at_end", "a&", "a&"}, EntityCase{"plain", "纯文本"_gbk, "纯文本"_gbk},
         EntityCase{"empty", "", ""}),
     [](const auto& info) { return info.param.name; });

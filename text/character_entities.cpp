@@ -1,5 +1,6 @@
 #include "text/character_entities.h"
 
+#include <limits>
 #include <optional>
 
 #include "text/gbk_conversion.h"
@@ -103,13 +104,16 @@ std::optional<std::string> entity_text(std::string_view body) {
 // Longer than any entity this decodes ("#x10FFFF", "#1114111").
 constexpr size_t longest_body = 8;
 
-}  // namespace
-
-std::string decode_character_entities(std::string_view gbk_text) {
-    std::string out;
+// Decodes the text's first `characters` characters (an entity gives one)
+// into `out`; whether the text goes on past them.
+bool decode_characters(std::string_view gbk_text, size_t characters, std::string& out) {
     size_t plain_from = 0;  // start of the characters not yet copied
     size_t pos = 0;
-    while (pos < gbk_text.size()) {
+    for (size_t counted = 0; pos < gbk_text.size(); ++counted) {
+        if (counted == characters) {
+            out.append(gbk_text.substr(plain_from, pos - plain_from));
+            return true;
+        }
         // Only a ";" within the longest body can close an entity, so each
         // "&" looks at a bounded stretch whatever follows it.
         if (gbk_text[pos] == '&') {
@@ -131,6 +135,23 @@ std::string decode_character_entities(std::string_view gbk_text) {
         pos += char_length(gbk_text, pos);
     }
     out.append(gbk_text.substr(plain_from));
+    return false;
+}
+
+}  // namespace
+
+std::string decode_character_entities(std::string_view gbk_text) {
+    std::string out;
+    decode_characters(gbk_text, std::numeric_limits<size_t>::max(), out);
+    return out;
+}
+
+std::string shown_title(std::string_view gbk_title) {
+    static const std::string ellipsis = gbk("…");
+    std::string out;
+    if (decode_characters(gbk_title, shown_title_characters, out)) {
+        out += ellipsis;
+    }
     return out;
 }
 

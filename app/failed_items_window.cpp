@@ -27,8 +27,8 @@ std::vector<FailedRow> failures_first(std::vector<FailedRow> rows) {
 }
 
 // The title as a person reads it; the list file keeps the listing's bytes.
-QString shown_title(const FailedRow& row) {
-    return ui::from_gbk(decode_character_entities(row.cells[column_title]));
+QString title_text(const FailedRow& row) {
+    return ui::from_gbk(shown_title(row.cells[column_title]));
 }
 
 QString reason_text(const FailedRow& row) {
@@ -61,7 +61,7 @@ FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
     table_->setColumnWidth(1, 110);
     for (size_t i = 0; i < rows_.size(); ++i) {
         const int row = static_cast<int>(i);
-        table_->setItem(row, 0, new QTableWidgetItem(shown_title(rows_[i])));
+        table_->setItem(row, 0, new QTableWidgetItem(title_text(rows_[i])));
         table_->setItem(row, 1, new QTableWidgetItem(ui::from_gbk(rows_[i].cells[column_item_id])));
         table_->setItem(row, 2, new QTableWidgetItem(reason_text(rows_[i])));
     }
@@ -94,7 +94,7 @@ FailedItemsWindow::FailedItemsWindow(std::vector<FailedRow> rows,
 void FailedItemsWindow::copy_rows() {
     QString text;
     for (const FailedRow& row : rows_) {
-        text += shown_title(row) + QLatin1Char('\t') + ui::from_gbk(row.cells[column_item_id]) +
+        text += title_text(row) + QLatin1Char('\t') + ui::from_gbk(row.cells[column_item_id]) +
                 QLatin1Char('\t') + reason_text(row) + QLatin1Char('\n');
     }
     QGuiApplication::clipboard()->setText(text);

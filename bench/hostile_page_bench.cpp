@@ -1,6 +1,8 @@
 // Pages and descriptions built to make lazy patterns scan the rest of the
 // text from every opening, parsed next to ordinary ones of the same size:
-// the time of each and the ratio (the goal is at most 10).
+// the time of each and the ratio (the goal is at most 10). Titles of "&"
+// alone decoded (whole, and cut for showing) next to ordinary titles with
+// entities, likewise.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "collect/picture_download.h"
 #include "itemlist/listing_page.h"
+#include "text/character_entities.h"
 #include "text/gbk_conversion.h"
 
 namespace {
@@ -74,6 +77,14 @@ double description_passes(const std::string& desc, const std::string& folder) {
     });
 }
 
+double decode(const std::string& title) {
+    return time_ms([&] { decode_character_entities(title); });
+}
+
+double show(const std::string& title) {
+    return time_ms([&] { shown_title(title); });
+}
+
 void report(const char* what, size_t bytes, double ordinary, double hostile) {
     std::printf("%-44s %4zu KB  ordinary %8.2f ms  hostile %8.2f ms  ratio %6.2f\n", what,
                 bytes / 1024, ordinary, hostile, hostile / ordinary);
@@ -99,6 +110,14 @@ int main() {
             folder);
         report("description: repeated <IMG ", bytes, ordinary_desc,
                description_passes(repeated("<IMG ", bytes), folder));
+    }
+    for (const size_t bytes : {size_t{400 * 1024}, size_t{2 * 1024 * 1024}}) {
+        report("title: repeated &", bytes,
+               decode(repeated(gbk("连衣裙&amp;半身裙 &#39;夏&#39; "), bytes)),
+               decode(std::string(bytes, '&')));
+        report("title shown: repeated &", bytes,
+               show(repeated(gbk("连衣裙&amp;半身裙 &#39;夏&#39; "), bytes)),
+               show(std::string(bytes, '&')));
     }
     std::filesystem::remove_all(folder);
     return 0;

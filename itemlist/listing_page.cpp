@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/character_cut.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
 #include "text/markers.h"
@@ -33,6 +34,10 @@ const std::vector<DesignPatterns>& designs() {
          "<span class=\"c-price\">(.*?)</span>"},
     };
     return table;
+}
+
+void cut_title(std::string& title) {
+    title.resize(cut_to_characters(title, max_page_title_characters).size());
 }
 
 // Id and title of item match i by the design's groups.
@@ -88,6 +93,8 @@ ItemPage read_item_page(std::string_view page) {
     if (title.empty()) {
         title = find_between(page, "<title >", "</title>");
     }
+    // Cut before the blank test, so a kept title is never blank.
+    cut_title(title);
     if (!trim(title).empty()) {
         item.title = std::move(title);
     }
@@ -150,6 +157,7 @@ ListingPage read_listing_page(std::string_view page, PatternSearch& items, Patte
         if (row.id.empty()) {
             continue;
         }
+        cut_title(row.title);
         row.price = i <= prices.match_count() ? prices.submatch_text(i, 1) : "";
         listing.rows.push_back(std::move(row));
     }

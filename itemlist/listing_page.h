@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,17 @@ namespace quorvane {
 // count (a hostile or broken page) is clamped to it.
 constexpr int max_listing_pages = 10000;
 
+// A title read from a page keeps at most this many characters: the list
+// shows, stores and journals it, and a page may give one of megabytes.
+constexpr size_t max_page_title_characters = 200;
+
 // A fetched body as page text: every zero byte becomes a blank.
 std::string page_text(std::string body);
 
 // A single-item page: the id by the first of the four id markers that gives
-// a text not blank after trimming, and the title element's text. Each is ""
-// when not found (or blank); found texts are kept untrimmed.
+// a text not blank after trimming, and the title element's text cut to
+// max_page_title_characters. Each is "" when not found (or blank); found
+// texts are kept untrimmed.
 struct ItemPage {
     std::string id;
     std::string title;
@@ -52,7 +58,8 @@ struct ListingPage {
 std::string_view listing_region(std::string_view page);
 
 // The items of the first design whose item pattern matches in the region,
-// each with the price of the same position. `items` and `prices` are the
+// each with the price of the same position and its title cut to
+// max_page_title_characters. `items` and `prices` are the
 // caller's pattern objects, compiled again for each design.
 ListingPage read_listing_page(std::string_view page, PatternSearch& items, PatternSearch& prices);
 

@@ -1,5 +1,6 @@
 #include "text/character_entities.h"
 
+#include <limits>
 #include <optional>
 
 #include "text/gbk_conversion.h"
@@ -103,35 +104,54 @@ std::optional<std::string> entity_text(std::string_view body) {
 // Longer than any entity this decodes ("#x10FFFF", "#1114111").
 constexpr size_t longest_body = 8;
 
+// Decodes the text's first `characters` characters (an entity gives one)
+// into `out`; whether the text goes on past them.
+bool decode_characters(std::string_view gbk_text, size_t characters, std::string& out) {
+    size_t plain_from = 0;  // start of the characters not yet copied
+    size_t pos = 0;
+    for (size_t counted = 0; pos < gbk_text.size(); ++counted) {
+        if (counted == characters) {
+            out.append(gbk_text.substr(plain_from, pos - plain_from));
+            return true;
+        }
+        // Only a ";" within the longest body can close an entity, so each
+        // "&" looks at a bounded stretch whatever follows it.
+        if (gbk_text[pos] == '&') {
+            const std::string_view window = gbk_text.substr(pos + 1, longest_body + 1);
+            const size_t semicolon = window.find(';');
+            std::optional<std::string> decoded;
+            if (semicolon != std::string_view::npos) {
+                decoded = entity_text(window.substr(0, semicolon));
+            }
+            if (decoded) {
+                out.append(gbk_text.substr(plain_from, pos - plain_from));
+                out += *decoded;
+                pos += semicolon + 2;
+                plain_from = pos;
+                continue;
+            }
+        }
+        // Stepping by characters keeps a trail byte "&" from starting one.
+        pos += char_length(gbk_text, pos);
+    }
+    out.append(gbk_text.substr(plain_from));
+    return false;
+}
+
 }  // namespace
 
 std::string decode_character_entities(std::string_view gbk_text) {
-    if (find_text(gbk_text, "&") == not_found) {
-        return std::string(gbk_text);
-    }
     std::string out;
-    out.reserve(gbk_text.size());
-    size_t pos = 0;
-    while (pos < gbk_text.size()) {
-        const size_t amp = find_text(gbk_text, "&", pos);
-        if (amp == not_found) {
-            break;
-        }
-        out.append(gbk_text.substr(pos, amp - pos));
-        const size_t semicolon = gbk_text.find(';', amp + 1);
-        std::optional<std::string> decoded;
-        if (semicolon != std::string_view::npos && semicolon - amp - 1 <= longest_body) {
-            decoded = entity_text(gbk_text.substr(amp + 1, semicolon - amp - 1));
-        }
-        if (decoded) {
-            out += *decoded;
-            pos = semicolon + 1;
-        } else {
-            out += '&';
-            pos = amp + 1;
-        }
+    decode_characters(gbk_text, std::numeric_limits<size_t>::max(), out);
+    return out;
+}
+
+std::string shown_title(std::string_view gbk_title) {
+    static const std::string ellipsis = gbk("…");
+    std::string out;
+    if (decode_characters(gbk_title, shown_title_characters, out)) {
+        out += ellipsis;
     }
-    out.append(gbk_text.substr(pos));
     return out;
 }
 

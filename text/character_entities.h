@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,12 @@ namespace quorvane {
 // stands when GBK cannot hold its character, when it names a control
 // character (which would vanish or break the line), or when it has no ";".
 std::string decode_character_entities(std::string_view gbk_text);
+
+// A title as a window shows it: the first shown_title_characters characters
+// of its decoded text, and "…" after them when it goes on. Reads only the
+// bytes those characters take, so a title of megabytes (a kept list file
+// may hold one) costs what a short one does.
+constexpr size_t shown_title_characters = 200;
+std::string shown_title(std::string_view gbk_title);
 
 }  // namespace quorvane

@@ -14,10 +14,10 @@ namespace {
 using Kind = ItemListChange::Kind;
 
 // A cell as a person reads it: the title with its character entities
-// decoded, the others as they stand.
+// decoded and cut for showing, the others as they stand.
 QString shown_cell(const ItemRowCells& cells, int column) {
     const std::string& text = cells[static_cast<size_t>(column)];
-    return from_gbk(column == column_title ? decode_character_entities(text) : text);
+    return from_gbk(column == column_title ? shown_title(text) : text);
 }
 
 std::array<QString, 4> shown(const ItemRowCells& cells) {

@@ -33,7 +33,8 @@ public:
     // Applies the changes that have arrived, now. Call it before mapping a
     // view's rows to the list's positions.
     void flush();
-    // The cell as shown (the title with its character entities decoded).
+    // The cell as shown (the title with its character entities decoded, cut
+    // after its first shown_title_characters characters).
     QString cell(int row, int column) const;
     // Rows a run marked as finished; they are drawn highlighted.
     bool marked(int row) const;

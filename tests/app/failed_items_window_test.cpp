@@ -49,6 +49,24 @@ private slots:
             read_list_text(read_file_bytes(list_path.toStdString()).value_or(""));
         QCOMPARE(exported.rows, std::vector<ItemRowCells>{failed});
     }
+
+    // A title of megabytes shows its first characters; the export keeps it.
+    void huge_titles_are_cut_for_showing() {
+        QTemporaryDir folder;
+        const ItemRowCells failed{std::string(2 << 20, 'T'), "", "http://x/item.htm?id=3", "3"};
+        FailedItemsWindow window({{failed, QStringLiteral("请求超时，没有收到回答"), false}},
+                                 folder.path().toStdString(), [](const QString&) {});
+        QTableWidget* table = child<QTableWidget>(&window, "table");
+        QCOMPARE(table->item(0, 0)->text(), QString(200, 'T') + QStringLiteral("…"));
+
+        const QString list_path = folder.filePath(QStringLiteral("again.txt"));
+        ui::DialogSeam::set_next_file_name(list_path);
+        ui::DialogSeam::set_next_answer(QMessageBox::Ok);
+        window.export_rows();
+        const ListFileContent exported =
+            read_list_text(read_file_bytes(list_path.toStdString()).value_or(""));
+        QVERIFY(exported.rows == std::vector<ItemRowCells>{failed});
+    }
 };
 
 QTEST_MAIN(FailedItemsWindowTest)

@@ -88,6 +88,55 @@ TEST(ListingPages, RowsOfTheRegion) {
     EXPECT_FALSE(listing.cut_short);
 }
 
+std::string times(const std::string& piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// Titles from item pages and listing rows keep at most
+// max_page_title_characters characters, whole ones.
+struct TitleCase {
+    const char* name;
+    std::string title;
+    std::string kept;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class PageTitles : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(PageTitles, ItemPageTitleIsCut) {
+    EXPECT_EQ(read_item_page("itemId:\"7\",<title>" + GetParam().title + "</title>").title,
+              GetParam().kept);
+}
+
+TEST_P(PageTitles, ListingRowTitleIsCut) {
+    const ListingPage listing = read(
+        "排序"_gbk + "<a class=\"item-name\" href=\"http://i/item.htm?id=7\" target=\"_blank\">" +
+        GetParam().title + "</a>" + "到第"_gbk);
+    ASSERT_EQ(listing.rows.size(), 1u);
+    EXPECT_EQ(listing.rows[0].title, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageTitles,
+    ::testing::Values(TitleCase{"short", "男士T恤"_gbk, "男士T恤"_gbk},
+                      TitleCase{"exactly_the_most", times("裙"_gbk, 200), times("裙"_gbk, 200)},
+                      TitleCase{"one_more", times("裙"_gbk, 201), times("裙"_gbk, 200)},
+                      TitleCase{"ascii", std::string(1000, 'T'), std::string(200, 'T')},
+                      TitleCase{"double_byte_at_the_cut", std::string(199, 'T') + "裙裙"_gbk,
+                                std::string(199, 'T') + "裙"_gbk}),
+    [](const auto& info) { return info.param.name; });
+
+// A title blank in its first characters is no title, whatever follows.
+TEST(ItemPages, TitleBlankWhereItIsCut) {
+    EXPECT_EQ(read_item_page("itemId:\"7\",<title>" + std::string(200, ' ') + "X</title>").title,
+              "");
+}
+
 // Shop pages link items as "http://…", "https://…" or "//…"; every design
 // reads the same rows from each form.
 struct LinkCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "support/gbk_literal.h"
 
@@ -45,8 +46,53 @@ INSTANTIATE_TEST_SUITE_P(
         EntityCase{"unknown_or_empty", "&nbsp; &; &#; &#x; &AMP;", "&nbsp; &; &#; &#x; &AMP;"},
         EntityCase{"not_digits", "&#12a; &#xG1;", "&#12a; &#xG1;"},
         EntityCase{"semicolon_far_away", "&amp &lt;", "&amp <"},
+        EntityCase{"longest_body", "&#0000065;&#x000041;", "AA"},
+        EntityCase{"semicolon_past_longest_body", "&#00000065;&#x0000041;",
+                   "&#00000065;&#x0000041;"},
+        // An "&" after a lead byte is that character's second byte.
+        EntityCase{"ampersand_as_trail_byte", "\x81&amp;\xD6&#65;", "\x81&amp;\xD6&#65;"},
+        EntityCase{"lone_lead_byte_at_end", "&amp;\x81", "&\x81"},
         EntityCase{"ampersand_at_end", "a&", "a&"}, EntityCase{"plain", "纯文本"_gbk, "纯文本"_gbk},
         EntityCase{"empty", "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+std::string times(const std::string& piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+struct ShownCase {
+    const char* name;
+    std::string title;
+    std::string shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownTitle : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownTitle, FirstCharactersDecoded) {
+    EXPECT_EQ(shown_title(GetParam().title), GetParam().shown);
+}
+
+// 200 characters are shown; an entity is one of them.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownTitle,
+    ::testing::Values(ShownCase{"short", "连衣裙&amp;半身裙"_gbk, "连衣裙&半身裙"_gbk},
+                      ShownCase{"exactly_200", times("裙"_gbk, 200), times("裙"_gbk, 200)},
+                      ShownCase{"201", times("裙"_gbk, 201), times("裙"_gbk, 200) + "…"_gbk},
+                      ShownCase{"entities_count_once", times("&amp;", 200) + "x",
+                                times("&", 200) + "…"_gbk},
+                      ShownCase{"entity_is_the_200th", std::string(199, 'a') + "&#x4E2D;",
+                                std::string(199, 'a') + "中"_gbk},
+                      ShownCase{"entity_is_the_201st", std::string(200, 'a') + "&amp;",
+                                std::string(200, 'a') + "…"_gbk},
+                      ShownCase{"megabytes_of_ampersands", std::string(2 << 20, '&'),
+                                std::string(200, '&') + "…"_gbk},
+                      ShownCase{"empty", "", ""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

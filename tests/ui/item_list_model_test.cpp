@@ -85,6 +85,37 @@ private slots:
         QCOMPARE(list.cell_text(0, column_title), "A&amp;B &lt;夏&gt; &#39;新&#39;"_gbk);
     }
 
+    // A title of megabytes (a kept list file may hold one) shows its first
+    // characters and "…"; the list keeps every byte of it.
+    void huge_titles_are_cut_for_showing() {
+        const std::string huge = "连衣裙&amp;"_gbk + std::string(2 << 20, '&');
+        const QString shown = QStringLiteral("连衣裙&") + QString(196, '&') + QStringLiteral("…");
+        const std::vector<ItemRowCells> given = {
+            {huge, "1.00", "http://x/item.htm?id=1", "1"},
+            {huge, "2.00", "http://x/item.htm?id=2", "2"},
+            {"A&amp;B", "3.00", "http://x/item.htm?id=3", "3"},
+            {huge, "", "", "4"},
+        };
+        ItemList list;
+        list.append_row(given[0]);  // taken when the model is made
+        ui::ItemListModel model(list);
+        list.append_row(given[1]);
+        list.append_row(given[2]);
+        list.set_cell(list.append_row({"old", "", "", "4"}), column_title, huge);
+        model.flush();
+        for (const int row : {0, 1, 3}) {
+            QCOMPARE(model.data(model.index(row, column_title)).toString(), shown);
+        }
+        QCOMPARE(model.data(model.index(2, column_title)).toString(), QStringLiteral("A&B"));
+        QCOMPARE(model.cell(1, column_price), QStringLiteral("2.00"));
+        QVERIFY(list.rows() == given);
+
+        list.replace_rows({given[1]});
+        model.flush();
+        QCOMPARE(model.cell(0, column_title), shown);
+        QVERIFY(list.rows() == std::vector<ItemRowCells>{given[1]});
+    }
+
     // Each sequence of changes, applied as one batch, mirrors the list.
     void batches_mirror_the_list_data() {
         QTest::addColumn<ListSteps>("steps");

@@ -2,7 +2,6 @@
 
 #include "itemlist/list_entry.h"
 #include "itemlist/listing_page.h"
-#include "net/web_request.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
 #include "text/markers.h"
@@ -12,11 +11,20 @@ namespace {
 
 using Crawl = ShopCrawler::Handle;
 
-std::string fetch_page(const ListContext& context, const Crawl& crawl, std::string_view address) {
-    WebRequestOptions request;
-    request.deadline = context.fetch.deadline;
-    request.cancel = &crawl.cancel_token();
-    return page_text(web_request(address, request));
+PageReading fetch_page(const ListContext& context, const Crawl& crawl, std::string_view address,
+                       PageKind kind) {
+    return read_page(address, kind, context.fetch, crawl.cancel_token());
+}
+
+// The address's page could not be read: the network's reason, never the
+// address's fault.
+AddOutcome unread(ListContext& context, Crawl& crawl, const std::string& what,
+                  const PageFailure& failure) {
+    context.log.add(what + page_failure_text(failure) + "\r\n");
+    AddOutcome outcome;
+    outcome.crawl = crawl.target();
+    outcome.failure = failure;
+    return outcome;
 }
 
 bool contains(std::string_view text, std::string_view marker) {
@@ -25,7 +33,11 @@ bool contains(std::string_view text, std::string_view marker) {
 
 AddOutcome add_single_item(ListContext& context, Crawl& crawl, std::string_view address) {
     static const std::string not_found_line = gbk("  地址输入不正确，未识别到宝贝！\r\n");
-    const ItemPage item = read_item_page(fetch_page(context, crawl, address));
+    const PageReading page = fetch_page(context, crawl, address, PageKind::item);
+    if (page.failure) {
+        return unread(context, crawl, gbk("  宝贝页面未能读取："), *page.failure);
+    }
+    const ItemPage item = read_item_page(page.text);
     ItemRowCells row;
     row[column_title] = item.title;
     row[column_address] = std::string(address);
@@ -41,17 +53,26 @@ AddOutcome add_single_item(ListContext& context, Crawl& crawl, std::string_view 
     }
     const int skipped = context.list.append_rows({entry.row}, context.duplicates);
     log_duplicates(context.log, skipped);
-    return {1 - skipped, 0, crawl.target()};
+    AddOutcome outcome;
+    outcome.rows_added = 1 - skipped;
+    outcome.crawl = crawl.target();
+    outcome.read = true;
+    return outcome;
 }
 
 // Totals and page count of a shop or category page; starts the crawl.
 AddOutcome read_totals(ListContext& context, Crawl& crawl, const std::string& page,
                        const std::string& not_found_line) {
     const PageCount count = read_page_count(page);
-    context.log.add(gbk("  共搜索到：") + count.total_text + gbk(" 个商品\r\n"));
+    if (!count.total_text.empty()) {
+        context.log.add(gbk("  共搜索到：") + count.total_text + gbk(" 个商品\r\n"));
+    }
+    AddOutcome outcome;
+    outcome.crawl = crawl.target();
+    outcome.read = true;
     if (count.pages == 0) {
         context.log.add(not_found_line);
-        return {0, 0, crawl.target()};
+        return outcome;
     }
     std::string pages_text = count.pages_text;
     if (count.clamped) {
@@ -61,9 +82,12 @@ AddOutcome read_totals(ListContext& context, Crawl& crawl, const std::string& pa
     }
     context.log.add(gbk("  宝贝页码从第 1 页到第  ") + pages_text + gbk("  页下载，总页码数是 ") +
                     pages_text + gbk(" 页！\r\n"));
-    const CrawlTarget target = crawl.target();
-    crawl.start(count.pages, context.crawl_ended);
-    return {0, count.pages, target};
+    CrawlPages pages;
+    pages.total_pages = count.pages;
+    pages.declared_items = declared_item_count(count.total_text);
+    crawl.start(pages, context.crawl_ended);
+    outcome.pages_to_crawl = count.pages;
+    return outcome;
 }
 
 AddOutcome add_shop(ListContext& context, Crawl& crawl, std::string_view address) {
@@ -78,11 +102,12 @@ AddOutcome add_shop(ListContext& context, Crawl& crawl, std::string_view address
     }
     crawl.target().scheme = typed.scheme;
     crawl.target().shop_host = host;
-    const std::string page = fetch_page(context, crawl, shop_search_address(crawl.target()));
-    if (page.empty()) {
-        context.log.add(wrong_shop);
+    const PageReading page =
+        fetch_page(context, crawl, shop_search_address(crawl.target()), PageKind::listing);
+    if (page.failure) {
+        return unread(context, crawl, gbk("  店铺页面未能读取："), *page.failure);
     }
-    return read_totals(context, crawl, page, gbk("  该店铺未识别到宝贝！\r\n"));
+    return read_totals(context, crawl, page.text, gbk("  该店铺未识别到宝贝！\r\n"));
 }
 
 AddOutcome add_category(ListContext& context, Crawl& crawl, std::string_view address) {
@@ -112,16 +137,18 @@ AddOutcome add_category(ListContext& context, Crawl& crawl, std::string_view add
     crawl.target().category_ref = ref;
     if (ref.empty()) {
         context.log.add(gbk("  分类地址输入不正确，未识别到宝贝！\r\n"));
-        return {0, 0, crawl.target()};
-    }
-    const std::string page = fetch_page(context, crawl, address);
-    if (page.empty()) {
-        context.log.add(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
+        AddOutcome outcome;
+        outcome.crawl = crawl.target();
+        return outcome;
     }
     const TypedHost typed = typed_host(address);
     crawl.target().scheme = typed.scheme;
     crawl.target().shop_host = typed.host;
-    return read_totals(context, crawl, page, gbk("  该分类未识别到宝贝！\r\n"));
+    const PageReading page = fetch_page(context, crawl, address, PageKind::listing);
+    if (page.failure) {
+        return unread(context, crawl, gbk("  分类页面未能读取："), *page.failure);
+    }
+    return read_totals(context, crawl, page.text, gbk("  该分类未识别到宝贝！\r\n"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "itemlist/input_mode.h"
@@ -23,7 +24,7 @@ struct ListContext {
     const MarketplaceEndpoints& endpoints;
     FetchSettings fetch;
     // Called on the crawl's last thread when a started crawl has ended.
-    std::function<void()> crawl_ended = {};
+    std::function<void(const CrawlOutcome&)> crawl_ended = {};
     // Whether items already listed are listed again.
     Duplicates duplicates = Duplicates::skipped;
 };
@@ -32,6 +33,10 @@ struct AddOutcome {
     int rows_added = 0;      // by a single item
     int pages_to_crawl = 0;  // when a crawl was started
     CrawlTarget crawl;       // what recognition found
+    // The address's page was read: an item found (listed now or before), or
+    // a shop's or category's first page, with or without items.
+    bool read = false;
+    std::optional<PageFailure> failure;  // why the address's page was not read
 };
 
 AddOutcome add_to_list(ListContext& context, InputMode mode, std::string_view address);

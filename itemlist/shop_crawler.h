@@ -6,33 +6,42 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "itemlist/crawl_outcome.h"
 #include "itemlist/crawl_target.h"
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
+#include "itemlist/page_reading.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "net/cancel_token.h"
+#include "pattern/pattern_search.h"
 #include "text/run_log.h"
 
 // Reads every listing page of a shop or category with five threads and
 // appends the items it finds to the list. Each address pressed is a crawl
 // of its own: its address, the mode it started with, its pages and its
 // cancellation belong to it alone, so crawls started while others run
-// each list their own rows, once.
+// each list their own rows, once. A page that fails is asked again; one
+// still unread is named in the crawl's outcome and the others are read.
 namespace quorvane {
 
 // The crawls running now, recognitions included, taken together.
 struct CrawlProgress {
     int crawls = 0;
     int pages_read = 0;
+    int pages_unread = 0;
     int total_pages = 0;
 };
 
-struct FetchSettings {
-    std::chrono::milliseconds deadline{0};  // 0: the transport's 90 seconds
+// The pages a crawl reads.
+struct CrawlPages {
+    int total_pages = 0;                      // the shop's or category's listing pages
+    std::vector<int> only;                    // these pages alone, read again; empty: every page
+    std::optional<long long> declared_items;  // what the first page declared
 };
 
 class ShopCrawler {
@@ -59,10 +68,10 @@ public:
         CrawlTarget& target();
         // Recognition's fetches end with the crawl's cancellation.
         const CancelToken& cancel_token() const;
-        // Five threads read the pages; the one that ends last logs the rows
-        // left out as listed already and runs `ended`, also when the crawl
-        // was cancelled.
-        void start(int total_pages, std::function<void()> ended = {});
+        // Five threads read the pages; the one that ends last logs the
+        // crawl's end, the rows left out as listed already and its gaps, and
+        // runs `ended` with the outcome, also when the crawl was cancelled.
+        void start(const CrawlPages& pages, std::function<void(const CrawlOutcome&)> ended = {});
 
     private:
         friend class ShopCrawler;
@@ -96,9 +105,14 @@ private:
         std::thread thread;
         bool ended = false;
     };
-    void start(const std::shared_ptr<Crawl>& crawl, int total_pages, std::function<void()> ended);
+    using Ended = std::function<void(const CrawlOutcome&)>;
+    void start(const std::shared_ptr<Crawl>& crawl, const CrawlPages& pages, Ended ended);
     void end(const std::shared_ptr<Crawl>& crawl);
+    // The crawl's last thread: says how it ended.
+    void finish(const std::shared_ptr<Crawl>& crawl, const Ended& ended);
     void crawl_pages(Crawl& crawl, int thread_number);
+    void read_listing(Crawl& crawl, int page, const std::string& thread, PatternSearch& items,
+                      PatternSearch& prices);
     void join_ended();  // with mutex_ held
 
     ItemList& list_;

@@ -1,5 +1,7 @@
 #include "net/cancel_token.h"
 
+#include <condition_variable>
+
 namespace quorvane {
 
 void CancelToken::cancel() {
@@ -8,6 +10,17 @@ void CancelToken::cancel() {
     for (const auto& [id, wake] : wakers_) {
         wake();
     }
+}
+
+bool CancelToken::wait_for(std::chrono::milliseconds pause) const {
+    std::mutex mutex;
+    std::condition_variable woken;
+    const Registration registration(this, [&] {
+        std::lock_guard lock(mutex);
+        woken.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    return !woken.wait_for(lock, pause, [this] { return cancelled(); });
 }
 
 CancelToken::Registration::Registration(const CancelToken* token, std::function<void()> wake)

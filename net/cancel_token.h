@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,8 @@ public:
     void cancel();
     void reset() { cancelled_.store(false); }
     bool cancelled() const { return cancelled_.load(); }
+    // Waits for `pause` unless cancelled first; whether it was not cancelled.
+    bool wait_for(std::chrono::milliseconds pause) const;
 
     // A transfer in progress registers how to wake it; the registration
     // ends with the returned object.

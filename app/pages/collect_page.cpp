@@ -320,7 +320,7 @@ void CollectPage::add_to_list() {
             ListContext context{
                 state_.item_list, state_.run_log, shop_crawler, state_.endpoints, {}};
             context.duplicates = state_.duplicates;
-            context.crawl_ended = [this] {
+            context.crawl_ended = [this](const CrawlOutcome&) {
                 QMetaObject::invokeMethod(
                     this, [this] { press_finished(); }, Qt::QueuedConnection);
             };

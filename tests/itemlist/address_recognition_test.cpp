@@ -27,6 +27,14 @@ using namespace std::chrono_literals;
 
 const LocalTime log_time{2024, 3, 5, 7, 8, 9, 0};
 
+// The deadline of a page, and no wait between its attempts.
+FetchSettings quick_fetch() {
+    FetchSettings fetch;
+    fetch.deadline = 5s;
+    fetch.pause = [](std::chrono::milliseconds, const CancelToken&) {};
+    return fetch;
+}
+
 // A list, a log and a crawler over some endpoints, as a front end holds them.
 struct Harness {
     explicit Harness(MarketplaceEndpoints endpoints_) : endpoints(std::move(endpoints_)) {}
@@ -66,8 +74,8 @@ struct Harness {
     FixedClock clock{log_time};
     ItemList list;
     RunLog log{clock};
-    ShopCrawler crawler{list, log, endpoints, FetchSettings{5s}};
-    ListContext context{list, log, crawler, endpoints, FetchSettings{5s}};
+    ShopCrawler crawler{list, log, endpoints, quick_fetch()};
+    ListContext context{list, log, crawler, endpoints, quick_fetch()};
 };
 
 class AgainstSandbox : public ::testing::Test {
@@ -182,7 +190,7 @@ TEST_F(AgainstSandbox, RefusalsAndNotFoundLines) {
         {InputMode::category, "http://" + sandbox_->shop_host(0) + "/search.htm?search=y&scid=5",
          "  分类地址输入不正确，未识别到宝贝！\r\n"_gbk},
         {InputMode::single, "http://" + item_host + "/item.htm?id=404",
-         "  地址输入不正确，未识别到宝贝！\r\n"_gbk},
+         "  宝贝页面未能读取：服务器返回错误 HTTP 404\r\n"_gbk},
         {InputMode::single, "   ", ""},
         // The item is found, but its address would break the list file's row.
         {InputMode::single,
@@ -399,7 +407,7 @@ TEST_F(HandMadePages, RegionAndLetterCase) {
                 "<A CLASS=\"item-name\" HREF=\"http://i/item.htm?id=" + std::to_string(page) +
                 "\" TARGET=\"_blank\">T</A>";
             if (page == 1) {
-                return "排序"_gbk + item + "没有结尾"_gbk;  // no "到第": nothing
+                return "排序"_gbk + item + "没有结尾"_gbk;  // no "到第": not a listing
             }
             if (page == 2) {
                 return item + "排序"_gbk + "到第"_gbk;  // before the region: nothing
@@ -415,7 +423,12 @@ TEST_F(HandMadePages, RegionAndLetterCase) {
     for (const std::string& body : harness_->log_bodies()) {
         done_lines += body.find("读取成功"_gbk) != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(done_lines, 3u);  // every page reports, found or not
+    EXPECT_EQ(done_lines, 2u);  // every page reports, found or not
+    size_t unread_lines = 0;
+    for (const std::string& body : harness_->log_bodies()) {
+        unread_lines += body.find("1 页未能读取：不是宝贝列表页\r\n"_gbk) != std::string::npos;
+    }
+    EXPECT_EQ(unread_lines, 2u) << "said when it failed and in the crawl's outcome";
 }
 
 }  // namespace
@@ -599,7 +612,7 @@ TEST(CrawlsConcurrency, ShopsAddedBackToBackEachListTheirRowsOnce) {
     ASSERT_TRUE(server.start());
     Harness harness(server.endpoints());
     std::atomic<int> ended{0};
-    harness.context.crawl_ended = [&] { ++ended; };
+    harness.context.crawl_ended = [&](const CrawlOutcome&) { ++ended; };
     std::vector<std::thread> presses;
     for (size_t shop = 0; shop < 4; ++shop) {
         presses.emplace_back([&, shop] {
@@ -696,7 +709,7 @@ TEST(CrawlsConcurrency, CloseIsFinal) {
     });
     Harness harness(MarketplaceEndpoints{});
     std::atomic<int> ended{0};
-    harness.context.crawl_ended = [&] { ++ended; };
+    harness.context.crawl_ended = [&](const CrawlOutcome&) { ++ended; };
     // The transport's own deadline: only the close ends the fetch.
     harness.context.fetch = {};
     AddOutcome in_flight;
@@ -715,7 +728,7 @@ TEST(CrawlsConcurrency, CloseIsFinal) {
     ShopCrawler::Handle late = harness.crawler.open(InputMode::shop);
     EXPECT_TRUE(late.cancel_token().cancelled());
     late.target().shop_host = "127.0.0.1:" + std::to_string(server.port());
-    late.start(3, [&] { ++ended; });
+    late.start(CrawlPages{3, {}, {}}, [&](const CrawlOutcome&) { ++ended; });
     EXPECT_EQ(harness.crawler.running_threads(), 0);
     EXPECT_EQ(ended.load(), 1);
     EXPECT_EQ(server.requests().size(), 1u);

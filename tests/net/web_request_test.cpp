@@ -322,6 +322,18 @@ TEST(WebRequestConcurrency, StopAbortsATransferAtOnce) {
     EXPECT_EQ(web_request(server.address("/"), options), "");
 }
 
+TEST(WebRequestConcurrency, APauseEndsAtTheCancel) {
+    CancelToken stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(20ms);
+        stop.cancel();
+    });
+    EXPECT_FALSE(stop.wait_for(std::chrono::hours(1)));
+    canceller.join();
+    EXPECT_FALSE(stop.wait_for(std::chrono::hours(1))) << "cancelled before it began";
+    EXPECT_TRUE(CancelToken().wait_for(1ms));
+}
+
 TEST(WebRequestConcurrency, FiveThreadsKeepTheirOwnConnections) {
     LoopbackServer server([](const RawRequest& request) {
         return Reply::ok(request.request_line().substr(4, request.request_line().find(' ', 4) - 4));

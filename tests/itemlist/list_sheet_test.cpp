@@ -53,8 +53,7 @@ Sheet read_sheet(const fs::path& file) {
     }
     Sheet sheet;
     const std::string xml = zip_member(file, "xl/worksheets/sheet1.xml");
-    const boost::regex cell(
-        "<c r=\"([A-Z]+[0-9]+)\"( s=\"([0-9]+)\")? t=\"s\"><v>([0-9]+)</v></c>");
+    const boost::regex cell("<c r=\"([A-Z]+[0-9]+)\"( s=\"([0-9]+)\")? t=\"s\"><v>([0-9]+)</v></c>");
     for (boost::sregex_iterator it(xml.begin(), xml.end(), cell), end; it != end; ++it) {
         const size_t index = std::stoul((*it)[4]);
         sheet.cells[(*it)[1]] = index < strings.size() ? strings[index] : "?";
@@ -80,15 +79,9 @@ TEST(ListSheet, HeadersAndThreeTextColumnsWithoutIds) {
     ASSERT_TRUE(write_list_sheet(rows, file));
     const Sheet sheet = read_sheet(file);
     const std::map<std::string, std::string> expected = {
-        {"A1", "宝贝名称"},
-        {"B1", "宝贝价格"},
-        {"C1", "宝贝地址"},
-        {"A2", "连衣裙 &amp; &lt;夏&gt;"},
-        {"B2", "128.00"},
-        {"C2", "http://item/item.htm?id=1"},
-        {"A3", "b"},
-        {"B3", "0.50"},
-        {"C3", "http://item/item.htm?id=2"},
+        {"A1", "宝贝名称"}, {"B1", "宝贝价格"},  {"C1", "宝贝地址"},
+        {"A2", "连衣裙 &amp; &lt;夏&gt;"}, {"B2", "128.00"}, {"C2", "http://item/item.htm?id=1"},
+        {"A3", "b"},        {"B3", "0.50"},      {"C3", "http://item/item.htm?id=2"},
     };
     EXPECT_EQ(sheet.cells, expected);
     for (const auto& [cell, style] : sheet.styles) {

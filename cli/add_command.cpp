@@ -1,6 +1,9 @@
 // quorvane-cli add: recognise addresses into a list file.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <optional>
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -26,9 +29,59 @@ int unreadable_list(const std::string& error) {
     return 2;
 }
 
+// How much of an address was read: its page, and every listing page of
+// its shop or category.
+enum class Reading { whole, partly, none };
+
+Reading reading_of(const AddOutcome& added, const std::optional<CrawlOutcome>& crawl) {
+    if (!added.read) {
+        return Reading::none;
+    }
+    if (added.pages_to_crawl == 0 || (crawl && crawl->read_whole())) {
+        return Reading::whole;
+    }
+    return crawl && crawl->pages_read > 0 ? Reading::partly : Reading::none;
+}
+
+// 0 when every address was read whole, 1 when nothing could be read, 3
+// when some of it could.
+int reading_exit_code(const std::vector<Reading>& readings) {
+    const auto count = [&](Reading reading) {
+        return std::count(readings.begin(), readings.end(), reading);
+    };
+    if (count(Reading::whole) == static_cast<long>(readings.size())) {
+        return 0;
+    }
+    return count(Reading::none) == static_cast<long>(readings.size()) ? 1 : 3;
+}
+
+// After the count: each address not read whole, with its unread pages and
+// reasons, as the operation record words them.
+void print_gaps(const std::string& address, const AddOutcome& added,
+                const std::optional<CrawlOutcome>& crawl) {
+    std::vector<std::string> lines;
+    if (added.failure) {
+        lines.push_back("  " + page_failure_text(*added.failure));
+    } else if (crawl) {
+        lines = crawl_gap_lines(*crawl);
+    }
+    if (lines.empty()) {
+        return;
+    }
+    std::cout << address << ":\n";
+    for (const std::string& line : lines) {
+        std::string text = gbk_to_utf8(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        std::cout << text << "\n";
+    }
+}
+
 }  // namespace
 
-int add_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait) {
+int add_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait,
+                const FetchSettings& fetch) {
     std::optional<std::string> run_dir;
     std::string mode_text;
     std::string list_file;
@@ -96,20 +149,37 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
     ItemList list;
     RunLog log;
     log.subscribe(print_log_line);
+    std::vector<AddOutcome> added_by(addresses.size());
+    std::vector<std::optional<CrawlOutcome>> crawled(addresses.size());
     {
         // Each address crawls on its own while the next is recognised.
-        ShopCrawler crawler(list, log, endpoints);
-        ListContext context{list, log, crawler, endpoints, {}};
+        ShopCrawler crawler(list, log, endpoints, fetch);
+        ListContext context{list, log, crawler, endpoints, fetch};
         context.duplicates = duplicates;
-        for (const std::string& address : addresses) {
-            add_to_list(context, mode, utf8_to_gbk(address));
+        std::mutex crawled_mutex;
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            context.crawl_ended = [&crawled, &crawled_mutex, i](const CrawlOutcome& outcome) {
+                std::lock_guard lock(crawled_mutex);
+                crawled[i] = outcome;
+            };
+            added_by[i] = add_to_list(context, mode, utf8_to_gbk(addresses[i]));
         }
         crawler.wait();
     }
+    std::vector<Reading> readings;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        readings.push_back(reading_of(added_by[i], crawled[i]));
+    }
+    const auto print_all_gaps = [&] {
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            print_gaps(addresses[i], added_by[i], crawled[i]);
+        }
+    };
     const std::vector<ItemRowCells> added = list.rows();
     if (added.empty()) {
-        std::cout << "rows added: 0\n";
-        return 1;  // the list file stays as it was
+        std::cout << "rows added: 0\n";  // the list file stays as it was
+        print_all_gaps();
+        return reading_exit_code(readings);
     }
     ListLockWait wait = lock_wait;
     wait.notice = [&list_file] {
@@ -122,6 +192,7 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             return 1;
         }
         std::cout << "rows added: " << added.size() << "\n";
+        print_all_gaps();
     } else {
         const ListFileChange change = append_to_list_file(list_file, added, duplicates, wait);
         switch (change.status) {
@@ -144,12 +215,13 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         log_duplicates(log, change.duplicates);
         const size_t appended = added.size() - static_cast<size_t>(change.duplicates);
         std::cout << "rows added: " << appended << "\n";
+        print_all_gaps();
         if (appended == 0) {
-            return 1;
+            return reading_exit_code(readings);  // the file was left as it was
         }
     }
     std::cout << "list file: " << std::filesystem::absolute(list_file).string() << "\n";
-    return 0;
+    return reading_exit_code(readings);
 }
 
 }  // namespace quorvane::cli

@@ -16,7 +16,9 @@ constexpr const char* usage =
     "what it finished and puts the rest back into its list.\n"
     "Without --run-dir: the run directory the window uses, i.e. this program's folder when it\n"
     "holds options/, else $XDG_DATA_HOME/quorvane (~/.local/share/quorvane).\n"
-    "Paths are kept as GBK text: a path with a character GBK cannot hold is refused.\n";
+    "Paths are kept as GBK text: a path with a character GBK cannot hold is refused.\n"
+    "add exits 0 when every page of every address was read, 3 when some could not be read\n"
+    "(each named after the count, with its reason), 1 when nothing could be read.\n";
 
 }  // namespace
 

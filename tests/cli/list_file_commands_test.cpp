@@ -190,7 +190,7 @@ TEST_F(ListFileCommands, AddAppendSkipsTheIdsTheFileLists) {
     write_list(list);  // items 0 and 1
     const std::string before = read_file_bytes(list).value_or("");
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(append_item(list, 1), 1);  // nothing added
+    EXPECT_EQ(append_item(list, 1), 0);  // nothing added: the item was read
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("跳过重复宝贝 1 个\n"), std::string::npos) << said;
     EXPECT_NE(said.find("rows added: 0\n"), std::string::npos) << said;

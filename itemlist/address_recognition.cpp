@@ -20,7 +20,9 @@ PageReading fetch_page(const ListContext& context, const Crawl& crawl, std::stri
 // address's fault.
 AddOutcome unread(ListContext& context, Crawl& crawl, const std::string& what,
                   const PageFailure& failure) {
-    context.log.add(what + page_failure_text(failure) + "\r\n");
+    if (!crawl.cancel_token().cancelled()) {  // a cancelled fetch is the seller's doing
+        context.log.add(what + page_failure_text(failure) + "\r\n");
+    }
     AddOutcome outcome;
     outcome.crawl = crawl.target();
     outcome.failure = failure;

@@ -721,6 +721,9 @@ TEST(CrawlsConcurrency, CloseIsFinal) {
     harness.crawler.close();
     press.join();
     EXPECT_EQ(in_flight.pages_to_crawl, 0);
+    for (const std::string& body : harness.log_bodies()) {
+        EXPECT_EQ(body.find("未能读取"_gbk), std::string::npos) << "the seller cancelled it";
+    }
 
     // Recognition after the close fetches nothing, and what it starts
     // ends before any page.

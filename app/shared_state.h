@@ -10,6 +10,7 @@
 #include "itemlist/item_list.h"
 #include "itemlist/list_hold.h"
 #include "itemlist/list_keeper.h"
+#include "itemlist/page_reading.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "settings/collect_settings.h"
@@ -42,6 +43,9 @@ struct SharedState {
     MarketplaceEndpoints endpoints;
     // picture_connections of [COLLECT], read at start-up with the endpoints.
     int picture_connections = default_picture_connections;
+    // How the page's recognition and crawls fetch: the transport's
+    // deadline and the pause between two attempts at a page.
+    FetchSettings fetch;
     // allow_duplicates of [COLLECT]: whether the list takes an item twice.
     Duplicates duplicates = Duplicates::skipped;
     // The collect page's list and operation record; crawler and worker

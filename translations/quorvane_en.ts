@@ -320,6 +320,10 @@
         <source>无法读取上次未完成的采集记录，文件保持原样。</source>
         <translation>The record of the last unfinished run cannot be read; the file is left as it is.</translation>
     </message>
+    <message>
+        <source>%1 个店铺：第 %2/%3 页，%4 页未能读取</source>
+        <translation>Shops: %1, page %2/%3, %4 pages could not be read</translation>
+    </message>
 </context>
 <context>
     <name>quorvane::CompletionWindow</name>
@@ -507,6 +511,33 @@ It applies to item titles and descriptions.</translation>
     <message>
         <source>无法写入文件：%1（%2）</source>
         <translation>Cannot write the file: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvane::CrawlGaps</name>
+    <message>
+        <source>分类 %1：%2 页中 %3 页未能读取</source>
+        <translation>Category %1: %3 of %2 pages could not be read</translation>
+    </message>
+    <message>
+        <source>店铺 %1：%2 页中 %3 页未能读取</source>
+        <translation>Shop %1: %3 of %2 pages could not be read</translation>
+    </message>
+    <message>
+        <source>分类 %1：声明 %2 个宝贝，找到 %3 个</source>
+        <translation>Category %1: %2 items declared, %3 found</translation>
+    </message>
+    <message>
+        <source>店铺 %1：声明 %2 个宝贝，找到 %3 个</source>
+        <translation>Shop %1: %2 items declared, %3 found</translation>
+    </message>
+    <message>
+        <source>未能读取的页</source>
+        <translation>Pages not read</translation>
+    </message>
+    <message>
+        <source>重新读取</source>
+        <translation>Read again</translation>
     </message>
 </context>
 <context>

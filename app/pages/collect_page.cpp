@@ -15,6 +15,7 @@
 #include "app/address_box.h"
 #include "app/list_file_dialogs.h"
 #include "app/nav_items.h"
+#include "app/pages/crawl_gaps.h"
 #include "app/path_refusal.h"
 #include "itemlist/address_recognition.h"
 #include "settings/collect_settings.h"
@@ -63,6 +64,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
       count_label_(new QLabel(QStringLiteral("0"), this)),
       progress_bar_(new QProgressBar(this)),
       cancel_crawls_button_(named_button("cancel_crawls_button", tr("取消读取"), this)),
+      crawl_gaps_(new CrawlGaps([this](const CrawlOutcome& gaps) { read_again(gaps); }, this)),
       log_view_(new ui::RunLogView(state.run_log, this)),
       list_menu_(new QMenu(tr("列表菜单"), this)),
       progress_timer_(new QTimer(this)),
@@ -76,6 +78,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     count_label_->setObjectName(QStringLiteral("count_label"));
     list_menu_->setObjectName(QStringLiteral("list_menu"));
     progress_bar_->setObjectName(QStringLiteral("progress_bar"));
+    crawl_gaps_->setObjectName(QStringLiteral("crawl_gaps"));
     log_view_->setObjectName(QStringLiteral("log_view"));
     setAccessibleName(tr("采集"));
 
@@ -212,6 +215,7 @@ CollectPage::CollectPage(SharedState& state, CollectPageHooks hooks, QWidget* pa
     progress_row->addWidget(progress_bar_, 1);
     progress_row->addWidget(cancel_crawls_button_);
     column->addLayout(progress_row);
+    column->addWidget(crawl_gaps_);
     column->addWidget(log_caption);
     column->addWidget(log_view_, 1);
 
@@ -293,8 +297,8 @@ void CollectPage::change_output_path() {
 
 ShopCrawler& CollectPage::crawler() {
     if (!crawler_) {
-        crawler_ =
-            std::make_unique<ShopCrawler>(state_.item_list, state_.run_log, state_.endpoints);
+        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log, state_.endpoints,
+                                                 state_.fetch);
     }
     return *crawler_;
 }
@@ -317,18 +321,62 @@ void CollectPage::add_to_list() {
             if (generation != cancel_generation_.load()) {
                 return;  // cancelled while it waited for a thread
             }
-            ListContext context{
-                state_.item_list, state_.run_log, shop_crawler, state_.endpoints, {}};
+            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.endpoints,
+                                state_.fetch};
             context.duplicates = state_.duplicates;
-            context.crawl_ended = [this](const CrawlOutcome&) {
-                QMetaObject::invokeMethod(
-                    this, [this] { press_finished(); }, Qt::QueuedConnection);
-            };
+            context.crawl_ended = crawl_ended_call();
             *crawl_started = quorvane::add_to_list(context, mode, address).pages_to_crawl > 0;
         },
         [this, crawl_started] {
             if (!*crawl_started) {
                 press_finished();
+            }
+        });
+}
+
+// Runs on the crawl's last thread: the outcome is handed over, never shown there.
+std::function<void(const CrawlOutcome&)> CollectPage::crawl_ended_call() {
+    return [this](const CrawlOutcome& outcome) {
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { crawl_ended(outcome); }, Qt::QueuedConnection);
+    };
+}
+
+void CollectPage::crawl_ended(const CrawlOutcome& outcome) {
+    crawl_gaps_->show_outcome(outcome);
+    press_finished();
+}
+
+// Like a press: counted among the crawls, cancelled with them, started on
+// the pool (a start joins the crawler's ended threads), its outcome shown
+// again. The list leaves out the ids it holds unless duplicates are kept.
+void CollectPage::read_again(const CrawlOutcome& gaps) {
+    ShopCrawler& shop_crawler = crawler();
+    ++presses_active_;
+    update_progress();
+    auto crawl_started = std::make_shared<bool>(false);
+    jobs_.run(
+        ui::BackgroundJobs::Kind::network,
+        [this, gaps, &shop_crawler, crawl_started, duplicates = state_.duplicates,
+         generation = cancel_generation_.load()] {
+            if (generation != cancel_generation_.load()) {
+                return;  // cancelled while it waited for a thread
+            }
+            std::vector<int> pages;
+            for (const UnreadPage& unread : gaps.unread) {
+                pages.push_back(unread.page);
+            }
+            ShopCrawler::Handle handle = shop_crawler.open(gaps.target.mode, duplicates);
+            handle.target() = gaps.target;
+            handle.start(CrawlPages{gaps.total_pages, std::move(pages), {}}, crawl_ended_call());
+            *crawl_started = true;
+        },
+        [this, crawl_started, target = gaps.target] {
+            if (!*crawl_started) {
+                CrawlOutcome dropped;
+                dropped.target = target;
+                dropped.cancelled = true;
+                crawl_ended(dropped);
             }
         });
 }
@@ -355,7 +403,7 @@ void CollectPage::set_running(bool running) {
     state_.collecting = running;
     for (QWidget* control : std::initializer_list<QWidget*>{
              start_button_, add_button_, import_button_, change_path_button_, list_view_,
-             delete_button_, clear_button_}) {
+             delete_button_, clear_button_, crawl_gaps_}) {
         control->setEnabled(!running);
     }
     pause_button_->setEnabled(running);
@@ -380,10 +428,17 @@ void CollectPage::update_progress() {
         const CrawlProgress crawls = crawler().progress();
         progress_bar_->setRange(0, std::max(crawls.total_pages, 1));
         progress_bar_->setValue(crawls.pages_read);
-        progress_bar_->setFormat(tr("%1 个店铺：第 %2/%3 页")
-                                     .arg(std::max(crawls.crawls, 1))
-                                     .arg(crawls.pages_read)
-                                     .arg(crawls.total_pages));
+        const int shops = std::max(crawls.crawls, 1);
+        progress_bar_->setFormat(crawls.pages_unread > 0
+                                     ? tr("%1 个店铺：第 %2/%3 页，%4 页未能读取")
+                                           .arg(shops)
+                                           .arg(crawls.pages_read)
+                                           .arg(crawls.total_pages)
+                                           .arg(crawls.pages_unread)
+                                     : tr("%1 个店铺：第 %2/%3 页")
+                                           .arg(shops)
+                                           .arg(crawls.pages_read)
+                                           .arg(crawls.total_pages));
     } else {
         progress_bar_->hide();
         cancel_crawls_button_->hide();

@@ -35,6 +35,7 @@ class ItemListModel;
 class RunLogView;
 }  // namespace ui
 class AddressBox;
+class CrawlGaps;
 class CompletionWindow;
 
 struct CollectPageHooks {
@@ -120,6 +121,11 @@ signals:
 private:
     void build_list_menu();
     void show_list_menu(const QPoint& position);
+    // A crawl's outcome, on the window's thread: its gaps shown, the press ended.
+    void crawl_ended(const CrawlOutcome& outcome);
+    std::function<void(const CrawlOutcome&)> crawl_ended_call();
+    // "重新读取": the unread pages of `gaps` alone, on the crawler's threads.
+    void read_again(const CrawlOutcome& gaps);
     void press_finished();
     void report_import(const ImportOutcome& outcome, const QString& name);
     void set_running(bool running);
@@ -166,6 +172,7 @@ private:
     QLabel* count_label_;
     QProgressBar* progress_bar_;
     QPushButton* cancel_crawls_button_;
+    CrawlGaps* crawl_gaps_;
     ui::RunLogView* log_view_;
     QMenu* list_menu_;
     QTimer* progress_timer_;

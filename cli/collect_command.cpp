@@ -36,9 +36,18 @@ int bad_input(const std::string& reason) {
     return 2;
 }
 
-ListLockWait lock_wait_for(const fs::path& list_file, ProgressLine& line) {
-    ListLockWait wait;
-    wait.notice = [list_file, &line] {
+// What every run of one command shares.
+struct RunInputs {
+    LiveOptions& options;
+    const RunConfiguration& configuration;
+    const ListLockWait& lock_wait;
+    ProgressLine& line;  // everything a run prints while it goes passes through it
+    bool quiet = false;
+};
+
+ListLockWait lock_wait_for(const fs::path& list_file, const RunInputs& inputs) {
+    ListLockWait wait = inputs.lock_wait;
+    wait.notice = [list_file, &line = inputs.line] {
         line.above([&] {
             std::cerr << "quorvane-cli collect: waiting for "
                       << ListFileLock::lock_path(list_file).string()
@@ -128,7 +137,7 @@ struct RunList {
 // Reads the list file into `list`; the exit status that refuses the
 // collect when a list the seller named cannot be read, or when an open
 // window keeps the list (its next change would put the finished rows back).
-std::optional<int> read_run_list(RunList& list, bool resumed, ProgressLine& line) {
+std::optional<int> read_run_list(RunList& list, bool resumed, const RunInputs& inputs) {
     ListUse use =
         use_list_file(list.file, (resumed ? "the run's list " : "--list ") + list.file.string(),
                       "quorvane-cli collect: ");
@@ -137,7 +146,7 @@ std::optional<int> read_run_list(RunList& list, bool resumed, ProgressLine& line
                                                 : "; close the window or use another list file"));
     }
     list.hold = std::move(use.hold);
-    const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file, line));
+    const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file, inputs));
     if (load.status != ListFileLoad::Status::read) {
         if (!resumed) {
             return bad_input("cannot read " + load.error);
@@ -173,14 +182,6 @@ std::optional<fs::path> write_rest_list(const OutputPath& package,
     }
     return file;
 }
-
-// What every run of one command shares.
-struct RunInputs {
-    LiveOptions& options;
-    const RunConfiguration& configuration;
-    ProgressLine& line;  // everything a run prints while it goes passes through it
-    bool quiet = false;
-};
 
 // Starts a run with `start`, waits for its end (SIGINT or SIGTERM stop it
 // and write what is finished, as "停止" with "是"), prints its totals and
@@ -220,7 +221,7 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
         });
     };
     if (list.readable) {
-        setup.list_update = list_file_updater(list.file, lock_wait_for(list.file, line));
+        setup.list_update = list_file_updater(list.file, lock_wait_for(list.file, inputs));
     }
     setup.list_file = list.file.string();
     sigset_t interrupt;
@@ -297,7 +298,7 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
 
 }  // namespace
 
-int collect_command(const std::vector<std::string>& arguments,
+int collect_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait,
                     std::chrono::milliseconds redraw_interval) {
     std::variant<CollectOptions, int> parsed = parse_options(arguments);
     if (const int* refused = std::get_if<int>(&parsed)) {
@@ -321,7 +322,7 @@ int collect_command(const std::vector<std::string>& arguments,
     LiveOptions live_options;
     configuration.apply_to(live_options);
     ProgressLine line(ProgressLine::wanted(STDERR_FILENO), STDERR_FILENO, redraw_interval);
-    const RunInputs inputs{live_options, configuration, line, options.quiet};
+    const RunInputs inputs{live_options, configuration, lock_wait, line, options.quiet};
 
     // At most twice: a run that did not end with every item finished (only
     // the removal of its rows from its list was left) is finished first,
@@ -364,7 +365,7 @@ int collect_command(const std::vector<std::string>& arguments,
             }
             RunList list;
             list.file = fs::absolute(unfinished.list_file());
-            if (const std::optional<int> refused = read_run_list(list, true, line)) {
+            if (const std::optional<int> refused = read_run_list(list, true, inputs)) {
                 return *refused;
             }
             const OutputPath path = unfinished.contents.output;
@@ -384,7 +385,7 @@ int collect_command(const std::vector<std::string>& arguments,
 
         RunList list;
         list.file = fs::absolute(options.list_file);
-        if (const std::optional<int> refused = read_run_list(list, false, line)) {
+        if (const std::optional<int> refused = read_run_list(list, false, inputs)) {
             return *refused;
         }
         // A package written earlier is never replaced unless asked for: the

@@ -109,7 +109,9 @@ protected:
         if (quiet) {
             arguments.push_back("--quiet");
         }
-        return cli::collect_command(arguments, 1ms);
+        ListLockWait lock_wait;
+        lock_wait.notice_after = 0ms;
+        return cli::collect_command(arguments, lock_wait, 1ms);
     }
 
     std::vector<sandbox::Item> items_;

@@ -1,4 +1,6 @@
 // quorvane-cli add: recognise addresses into a list file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +10,8 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/list_use.h"
+#include "cli/progress_figures.h"
+#include "cli/progress_line.h"
 #include "collect/run_configuration.h"
 #include "itemlist/address_recognition.h"
 #include "itemlist/list_entry.h"
@@ -81,11 +85,12 @@ void print_gaps(const std::string& address, const AddOutcome& added,
 }  // namespace
 
 int add_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait,
-                const FetchSettings& fetch) {
+                const FetchSettings& fetch, std::chrono::milliseconds redraw_interval) {
     std::optional<std::string> run_dir;
     std::string mode_text;
     std::string list_file;
     bool append = false;
+    bool quiet = false;  // the operation record's lines left out
     std::vector<std::string> addresses;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -98,6 +103,8 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             if (!value(list_file)) return bad_arguments("--list needs a file");
         } else if (a == "--append") {
             append = true;
+        } else if (a == "--quiet") {
+            quiet = true;
         } else if (a.rfind("--", 0) == 0) {
             return bad_arguments("unknown option " + a);
         } else {
@@ -147,8 +154,13 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
     print_warnings(trusted.warnings, "quorvane-cli add: ");
     const MarketplaceEndpoints& endpoints = trusted.endpoints;
     ItemList list;
+    ProgressLine line(ProgressLine::wanted(STDERR_FILENO), STDERR_FILENO, redraw_interval);
     RunLog log;
-    log.subscribe(print_log_line);
+    if (!quiet) {
+        log.subscribe([&line](const std::string& gbk_line) {
+            line.above([&] { print_log_line(gbk_line); });
+        });
+    }
     std::vector<AddOutcome> added_by(addresses.size());
     std::vector<std::optional<CrawlOutcome>> crawled(addresses.size());
     {
@@ -157,6 +169,9 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         ListContext context{list, log, crawler, endpoints, fetch};
         context.duplicates = duplicates;
         std::mutex crawled_mutex;
+        line.start([&crawler, &list] {
+            return add_progress_figures(crawler.progress(), list.row_count());
+        });
         for (size_t i = 0; i < addresses.size(); ++i) {
             context.crawl_ended = [&crawled, &crawled_mutex, i](const CrawlOutcome& outcome) {
                 std::lock_guard lock(crawled_mutex);
@@ -165,6 +180,7 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             added_by[i] = add_to_list(context, mode, utf8_to_gbk(addresses[i]));
         }
         crawler.wait();
+        line.finish();  // for good: the count follows
     }
     std::vector<Reading> readings;
     for (size_t i = 0; i < addresses.size(); ++i) {

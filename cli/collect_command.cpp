@@ -1,6 +1,10 @@
 // quorvane-cli collect: run a list file into a data package.
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -10,6 +14,8 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/list_use.h"
+#include "cli/progress_figures.h"
+#include "cli/progress_line.h"
 #include "collect/collection_run.h"
 #include "collect/run_configuration.h"
 #include "collect/run_texts.h"
@@ -30,12 +36,23 @@ int bad_input(const std::string& reason) {
     return 2;
 }
 
-ListLockWait lock_wait_for(const fs::path& list_file) {
-    ListLockWait wait;
-    wait.notice = [list_file] {
-        std::cerr << "quorvane-cli collect: waiting for "
-                  << ListFileLock::lock_path(list_file).string() << ": another program is changing "
-                  << list_file.string() << "\n";
+// What every run of one command shares.
+struct RunInputs {
+    LiveOptions& options;
+    const RunConfiguration& configuration;
+    const ListLockWait& lock_wait;
+    ProgressLine& line;  // everything a run prints while it goes passes through it
+    bool quiet = false;
+};
+
+ListLockWait lock_wait_for(const fs::path& list_file, const RunInputs& inputs) {
+    ListLockWait wait = inputs.lock_wait;
+    wait.notice = [list_file, &line = inputs.line] {
+        line.above([&] {
+            std::cerr << "quorvane-cli collect: waiting for "
+                      << ListFileLock::lock_path(list_file).string()
+                      << ": another program is changing " << list_file.string() << "\n";
+        });
     };
     return wait;
 }
@@ -53,6 +70,7 @@ struct CollectOptions {
     bool overwrite = false;
     bool resume = false;
     bool no_resume = false;
+    bool quiet = false;  // the operation record's lines left out
     bool resuming() const { return resume || no_resume; }
 };
 
@@ -74,6 +92,8 @@ std::variant<CollectOptions, int> parse_options(const std::vector<std::string>& 
             options.resume = true;
         } else if (a == "--no-resume") {
             options.no_resume = true;
+        } else if (a == "--quiet") {
+            options.quiet = true;
         } else {
             return bad_input("unknown argument " + a);
         }
@@ -117,7 +137,7 @@ struct RunList {
 // Reads the list file into `list`; the exit status that refuses the
 // collect when a list the seller named cannot be read, or when an open
 // window keeps the list (its next change would put the finished rows back).
-std::optional<int> read_run_list(RunList& list, bool resumed) {
+std::optional<int> read_run_list(RunList& list, bool resumed, const RunInputs& inputs) {
     ListUse use =
         use_list_file(list.file, (resumed ? "the run's list " : "--list ") + list.file.string(),
                       "quorvane-cli collect: ");
@@ -126,7 +146,7 @@ std::optional<int> read_run_list(RunList& list, bool resumed) {
                                                 : "; close the window or use another list file"));
     }
     list.hold = std::move(use.hold);
-    const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file));
+    const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file, inputs));
     if (load.status != ListFileLoad::Status::read) {
         if (!resumed) {
             return bad_input("cannot read " + load.error);
@@ -163,20 +183,19 @@ std::optional<fs::path> write_rest_list(const OutputPath& package,
     return file;
 }
 
-// What every run of one command shares.
-struct RunInputs {
-    LiveOptions& options;
-    const RunConfiguration& configuration;
-};
-
 // Starts a run with `start`, waits for its end (SIGINT or SIGTERM stop it
 // and write what is finished, as "停止" with "是"), prints its totals and
 // gives the exit status. With `replace_output` a lone package replaces
 // the one at `path`.
 int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_output, RunList& list,
                const std::function<CollectionRun::Start(CollectionRun&)>& start) {
+    ProgressLine& line = inputs.line;
     RunLog log;
-    log.subscribe(print_log_line);
+    if (!inputs.quiet) {
+        log.subscribe([&line](const std::string& gbk_line) {
+            line.above([&] { print_log_line(gbk_line); });
+        });
+    }
     const RunConfiguration& configuration = inputs.configuration;
     RunSetup setup{list.rows,
                    log,
@@ -192,13 +211,17 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
     setup.replace_output = replace_output;
     // Each package as it is written; a list longer than one package holds
     // gives several, in list order.
-    setup.events.package_written = [](const OutputPath& written) {
-        std::cout << "package: " + gbk_to_utf8(written.path) +
-                         "\npictures: " + gbk_to_utf8(written.folder + written.base_name) + "\n"
-                  << std::flush;
+    std::atomic<size_t> packages_written{0};
+    setup.events.package_written = [&line, &packages_written](const OutputPath& written) {
+        ++packages_written;
+        line.above([&] {
+            std::cout << "package: " + gbk_to_utf8(written.path) +
+                             "\npictures: " + gbk_to_utf8(written.folder + written.base_name) + "\n"
+                      << std::flush;
+        });
     };
     if (list.readable) {
-        setup.list_update = list_file_updater(list.file, lock_wait_for(list.file));
+        setup.list_update = list_file_updater(list.file, lock_wait_for(list.file, inputs));
     }
     setup.list_file = list.file.string();
     sigset_t interrupt;
@@ -212,14 +235,28 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
     if (started != CollectionRun::Start::started) {
         return bad_input(gbk_to_utf8(start_refusal_text(started, run.start_error())));
     }
+    const auto began = std::chrono::steady_clock::now();
+    line.start([&run, &packages_written, began] {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - began);
+        // The first package not yet written is the one being filled.
+        const std::vector<OutputPath> outputs = run.package_outputs();
+        const std::string package =
+            outputs.empty() ? std::string()
+                            : outputs[std::min(packages_written.load(), outputs.size() - 1)].path;
+        return collect_progress_figures(run.progress(), elapsed.count(), package);
+    });
     const timespec tick{0, 100 * 1000 * 1000};
     while (run.running()) {
         if (sigtimedwait(&interrupt, nullptr, &tick) > 0) {
-            std::cerr << "quorvane-cli collect: stopping; writing the finished items\n";
+            line.above([] {
+                std::cerr << "quorvane-cli collect: stopping; writing the finished items\n";
+            });
             run.stop(true);
         }
     }
     run.wait();
+    line.finish();  // for good: the totals follow
     const RunTotals totals = run.totals();
 
     for (const std::string& line : totals_lines(totals)) {
@@ -261,7 +298,8 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
 
 }  // namespace
 
-int collect_command(const std::vector<std::string>& arguments) {
+int collect_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait,
+                    std::chrono::milliseconds redraw_interval) {
     std::variant<CollectOptions, int> parsed = parse_options(arguments);
     if (const int* refused = std::get_if<int>(&parsed)) {
         return *refused;
@@ -283,7 +321,8 @@ int collect_command(const std::vector<std::string>& arguments) {
     print_warnings(configuration.warnings, "quorvane-cli collect: ");
     LiveOptions live_options;
     configuration.apply_to(live_options);
-    const RunInputs inputs{live_options, configuration};
+    ProgressLine line(ProgressLine::wanted(STDERR_FILENO), STDERR_FILENO, redraw_interval);
+    const RunInputs inputs{live_options, configuration, lock_wait, line, options.quiet};
 
     // At most twice: a run that did not end with every item finished (only
     // the removal of its rows from its list was left) is finished first,
@@ -326,7 +365,7 @@ int collect_command(const std::vector<std::string>& arguments) {
             }
             RunList list;
             list.file = fs::absolute(unfinished.list_file());
-            if (const std::optional<int> refused = read_run_list(list, true)) {
+            if (const std::optional<int> refused = read_run_list(list, true, inputs)) {
                 return *refused;
             }
             const OutputPath path = unfinished.contents.output;
@@ -346,7 +385,7 @@ int collect_command(const std::vector<std::string>& arguments) {
 
         RunList list;
         list.file = fs::absolute(options.list_file);
-        if (const std::optional<int> refused = read_run_list(list, false)) {
+        if (const std::optional<int> refused = read_run_list(list, false, inputs)) {
             return *refused;
         }
         // A package written earlier is never replaced unless asked for: the

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "cli/progress_line.h"
 #include "itemlist/list_file_lock.h"
 #include "itemlist/page_reading.h"
 
@@ -14,10 +16,14 @@ namespace quorvane::cli {
 // what was done in part: for add, some pages or addresses could not be
 // read; for collect, the package was written but the finished items could
 // not be removed from the list file.
-// `lock_wait`: how add waits while another holds the list file's lock;
+// `lock_wait`: how a command waits while another holds the list file's lock;
 // `fetch`: how it reads the marketplace's pages.
+// `redraw_interval`: how often the progress line, kept on standard error
+// when it is a terminal, takes its figures again.
 int add_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait = {},
-                const FetchSettings& fetch = {});
-int collect_command(const std::vector<std::string>& arguments);
+                const FetchSettings& fetch = {},
+                std::chrono::milliseconds redraw_interval = progress_redraw_interval);
+int collect_command(const std::vector<std::string>& arguments, const ListLockWait& lock_wait = {},
+                    std::chrono::milliseconds redraw_interval = progress_redraw_interval);
 
 }  // namespace quorvane::cli

@@ -359,7 +359,7 @@ bool CollectionRun::running() const {
 
 RunProgress CollectionRun::progress() const {
     std::lock_guard lock(run_lock_);
-    return {run_total_, items_finished_};
+    return {run_total_, items_finished_, items_finished_ - run_succeeded_};
 }
 
 std::string CollectionRun::start_error() const {

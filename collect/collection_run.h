@@ -75,6 +75,7 @@ bool any_package_written(const RunTotals& totals);
 struct RunProgress {
     int total = 0;
     int finished = 0;
+    int failed = 0;  // of the finished ones
 };
 
 struct RunEvents {

@@ -3,8 +3,8 @@
 // line; on a pipe the lines alone; with --quiet no record lines.
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -27,8 +27,8 @@ constexpr unsigned short columns = 40;
 
 // An operation-record line begins with its time: "2026年…".
 bool record_line(const std::string& line) {
-    static const std::regex time("^[0-9]{4}年");
-    return std::regex_search(line, time);
+    static const boost::regex time("^[0-9]{4}年");
+    return boost::regex_search(line, time);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -53,14 +53,14 @@ std::vector<std::string> without_record_lines(const std::vector<std::string>& li
 // What a terminal was sent, in the pieces between line clearings: every
 // piece is a progress line (one `progress` matches, no newline, narrower
 // than the terminal) or whole lines none of which is one; the drawn lines.
-std::vector<std::string> drawn_lines(const std::string& written, const std::regex& progress) {
+std::vector<std::string> drawn_lines(const std::string& written, const boost::regex& progress) {
     std::vector<std::string> drawn;
     for (const std::string& piece : testing::cleared_pieces(written)) {
         if (piece.empty()) {
             continue;
         }
         if (piece.find('\n') == std::string::npos) {
-            EXPECT_TRUE(std::regex_search(piece, progress)) << piece;
+            EXPECT_TRUE(boost::regex_search(piece, progress)) << piece;
             EXPECT_LT(cli::display_columns(piece), columns) << piece;
             drawn.push_back(piece);
             continue;
@@ -69,7 +69,7 @@ std::vector<std::string> drawn_lines(const std::string& written, const std::rege
         // output without one, would share a piece with it.
         EXPECT_EQ(piece.back(), '\n') << piece;
         for (const std::string& line : lines_of(piece)) {
-            EXPECT_FALSE(std::regex_search(line, progress)) << piece;
+            EXPECT_FALSE(boost::regex_search(line, progress)) << piece;
         }
     }
     return drawn;
@@ -115,7 +115,7 @@ protected:
     }
 
     std::vector<sandbox::Item> items_;
-    const std::regex progress_{"^[0-9]+/4  .*[0-9] failed"};
+    const boost::regex progress_{"^[0-9]+/4  .*[0-9] failed"};
 };
 
 TEST_F(CollectProgress, OnATerminalTheLineStaysBelowTheRecordAndTheWarnings) {
@@ -238,7 +238,7 @@ protected:
         return cli::add_command(arguments, {}, fetch, 1ms);
     }
 
-    const std::regex progress_{"^pages [0-9]+/[0-9]+  [0-9]+ rows"};
+    const boost::regex progress_{"^pages [0-9]+/[0-9]+  [0-9]+ rows"};
 };
 
 TEST_F(AddProgress, OnATerminalTheLineStaysBelowTheRecord) {

@@ -74,11 +74,7 @@ void print_gaps(const std::string& address, const AddOutcome& added,
     }
     std::cout << address << ":\n";
     for (const std::string& line : lines) {
-        std::string text = gbk_to_utf8(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
-        std::cout << text << "\n";
+        print_log_line(line);
     }
 }
 

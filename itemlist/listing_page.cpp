@@ -126,13 +126,23 @@ PageCount read_page_count(std::string_view page) {
     return count;
 }
 
+namespace {
+// The markers around the items of every design.
+const std::string sort_marker = gbk("排序"), to_page_marker = gbk("到第");
+}  // namespace
+
 std::string_view listing_region(std::string_view page) {
-    static const std::string sort_marker = gbk("排序"), to_page_marker = gbk("到第");
     const size_t sort_at = find_text(page, sort_marker);
     const std::string_view after_sort =
         sort_at == not_found ? page : page.substr(sort_at + sort_marker.size());
     const size_t end_at = find_text(after_sort, to_page_marker);
     return end_at == not_found ? std::string_view() : after_sort.substr(0, end_at);
+}
+
+bool has_listing_frame(std::string_view page) {
+    const size_t sort_at = find_text(page, sort_marker);
+    return read_page_count(page).pages > 0 ||
+           (sort_at != not_found && find_text(page, to_page_marker, sort_at) != not_found);
 }
 
 ListingPage read_listing_page(std::string_view page, PatternSearch& items, PatternSearch& prices) {

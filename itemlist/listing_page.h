@@ -57,6 +57,11 @@ struct ListingPage {
 // and before the first "到第" (nothing without one).
 std::string_view listing_region(std::string_view page);
 
+// Whether the page is a listing of some design: it has a page count, or
+// "排序" followed by "到第" (with or without items between them). A login
+// or verification page has neither.
+bool has_listing_frame(std::string_view page);
+
 // The items of the first design whose item pattern matches in the region,
 // each with the price of the same position and its title cut to
 // max_page_title_characters. `items` and `prices` are the

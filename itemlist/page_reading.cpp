@@ -55,15 +55,6 @@ bool asks_for_login_or_verification(const FetchedPage& page) {
     return false;
 }
 
-// A page count, or the "排序" … "到第" region the items stand in (empty on
-// a page without items).
-bool has_listing_frame(std::string_view text) {
-    static const std::string sort_marker = gbk("排序"), to_page_marker = gbk("到第");
-    const size_t sort_at = find_text(text, sort_marker);
-    return read_page_count(text).pages > 0 ||
-           (sort_at != not_found && find_text(text, to_page_marker, sort_at) != not_found);
-}
-
 }  // namespace
 
 std::string page_failure_text(const PageFailure& failure) {

@@ -309,27 +309,39 @@ ShopCrawler& CollectPage::crawler() {
 // with the mode it was made in.
 void CollectPage::add_to_list() {
     const InputMode mode = state_.input_mode.load();
-    std::string address = ui::to_gbk(address_box_->text());
+    start_press(
+        [this, mode, address = ui::to_gbk(address_box_->text())](ShopCrawler& shop_crawler) {
+            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.endpoints,
+                                state_.fetch};
+            context.duplicates = state_.duplicates;
+            context.crawl_ended = crawl_ended_call();
+            return quorvane::add_to_list(context, mode, address).pages_to_crawl > 0;
+        },
+        [this] { press_finished(); });
+}
+
+// Counted among the crawls until it ends, cancelled with them while it
+// waits for a thread, run on the pool (a crawl's start joins the crawler's
+// ended threads). `press` tells whether a crawl started, whose end then
+// arrives by a queued call; otherwise `not_started` ends the press.
+void CollectPage::start_press(std::function<bool(ShopCrawler&)> press,
+                              std::function<void()> not_started) {
     ShopCrawler& shop_crawler = crawler();
     ++presses_active_;
     update_progress();
     auto crawl_started = std::make_shared<bool>(false);
     jobs_.run(
         ui::BackgroundJobs::Kind::network,
-        [this, mode, address = std::move(address), &shop_crawler, crawl_started,
+        [this, press = std::move(press), &shop_crawler, crawl_started,
          generation = cancel_generation_.load()] {
             if (generation != cancel_generation_.load()) {
                 return;  // cancelled while it waited for a thread
             }
-            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.endpoints,
-                                state_.fetch};
-            context.duplicates = state_.duplicates;
-            context.crawl_ended = crawl_ended_call();
-            *crawl_started = quorvane::add_to_list(context, mode, address).pages_to_crawl > 0;
+            *crawl_started = press(shop_crawler);
         },
-        [this, crawl_started] {
+        [crawl_started, not_started = std::move(not_started)] {
             if (!*crawl_started) {
-                press_finished();
+                not_started();
             }
         });
 }
@@ -347,21 +359,11 @@ void CollectPage::crawl_ended(const CrawlOutcome& outcome) {
     press_finished();
 }
 
-// Like a press: counted among the crawls, cancelled with them, started on
-// the pool (a start joins the crawler's ended threads), its outcome shown
-// again. The list leaves out the ids it holds unless duplicates are kept.
+// Like a press, its outcome shown again. The list leaves out the ids it
+// holds unless duplicates are kept.
 void CollectPage::read_again(const CrawlOutcome& gaps) {
-    ShopCrawler& shop_crawler = crawler();
-    ++presses_active_;
-    update_progress();
-    auto crawl_started = std::make_shared<bool>(false);
-    jobs_.run(
-        ui::BackgroundJobs::Kind::network,
-        [this, gaps, &shop_crawler, crawl_started, duplicates = state_.duplicates,
-         generation = cancel_generation_.load()] {
-            if (generation != cancel_generation_.load()) {
-                return;  // cancelled while it waited for a thread
-            }
+    start_press(
+        [this, gaps, duplicates = state_.duplicates](ShopCrawler& shop_crawler) {
             std::vector<int> pages;
             for (const UnreadPage& unread : gaps.unread) {
                 pages.push_back(unread.page);
@@ -369,15 +371,13 @@ void CollectPage::read_again(const CrawlOutcome& gaps) {
             ShopCrawler::Handle handle = shop_crawler.open(gaps.target.mode, duplicates);
             handle.target() = gaps.target;
             handle.start(CrawlPages{gaps.total_pages, std::move(pages), {}}, crawl_ended_call());
-            *crawl_started = true;
+            return true;
         },
-        [this, crawl_started, target = gaps.target] {
-            if (!*crawl_started) {
-                CrawlOutcome dropped;
-                dropped.target = target;
-                dropped.cancelled = true;
-                crawl_ended(dropped);
-            }
+        [this, target = gaps.target] {
+            CrawlOutcome dropped;
+            dropped.target = target;
+            dropped.cancelled = true;
+            crawl_ended(dropped);
         });
 }
 

@@ -126,6 +126,7 @@ private:
     std::function<void(const CrawlOutcome&)> crawl_ended_call();
     // "重新读取": the unread pages of `gaps` alone, on the crawler's threads.
     void read_again(const CrawlOutcome& gaps);
+    void start_press(std::function<bool(ShopCrawler&)> press, std::function<void()> not_started);
     void press_finished();
     void report_import(const ImportOutcome& outcome, const QString& name);
     void set_running(bool running);

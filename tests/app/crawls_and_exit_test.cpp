@@ -22,19 +22,12 @@
 
 using namespace quorvane;
 using quorvane::testing::run_queued_calls;
+using quorvane::testing::listed_ids;
 using quorvane::testing::SandboxDesktop;
 
 namespace {
 
 constexpr int long_wait_ms = 60000;
-
-std::multiset<std::string> listed_ids(SandboxDesktop& desktop) {
-    std::multiset<std::string> ids;
-    for (const ItemRowCells& row : desktop.fixture.state().item_list.rows()) {
-        ids.insert(row[column_item_id]);
-    }
-    return ids;
-}
 
 // "店铺采集", then each shop's address pressed into the list without
 // waiting for the crawls before.

@@ -3,6 +3,8 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "app/desktop_fixture.h"
 #include "app/pages/collect_page.h"
@@ -64,5 +66,14 @@ struct SandboxDesktop {
     bool written = false;
     bool shown = false;
 };
+
+// The ids the window's list holds, each as often as it is listed.
+inline std::multiset<std::string> listed_ids(SandboxDesktop& desktop) {
+    std::multiset<std::string> ids;
+    for (const ItemRowCells& row : desktop.fixture.state().item_list.rows()) {
+        ids.insert(row[column_item_id]);
+    }
+    return ids;
+}
 
 }  // namespace quorvane::testing

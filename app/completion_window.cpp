@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "collect/run_texts.h"
+#include "collect/run/run_texts.h"
 #include "ui/gbk_qstring.h"
 
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/failed_items_window.h"
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 
 class QLabel;
 class QPushButton;

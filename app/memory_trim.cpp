@@ -1,10 +1,6 @@
 #include "app/memory_trim.h"
 
-#include <malloc.h>
-
 namespace quorvane {
-
-void trim_free_heap() { malloc_trim(0); }
 
 MemoryTrim::MemoryTrim(std::function<void()> trim)
     : trim_(std::move(trim)), thread_([this] { run(); }) {}

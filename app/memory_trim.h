@@ -5,14 +5,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/heap_trim.h"
+
 // Gives the heap's free pages back to the system on a thread of its own, so
 // a slow trim never holds up the window. The window's timer pokes it; a
 // poke while a trim runs asks for one more trim after it, and further pokes
 // meanwhile fold into that one, so trims never overlap or pile up.
 namespace quorvane {
-
-// malloc_trim(0): as much of the free heap as the allocator can return.
-void trim_free_heap();
 
 class MemoryTrim {
 public:

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "collect/live_options.h"
+#include "collect/setup/live_options.h"
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_hold.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/instance_place.h"
+#include "platform/instance_place.h"
 
 // One program per run directory: the first start holds a lock and listens
 // on a local socket named after the run directory; a second start asks it

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <sched.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -18,8 +16,9 @@
 #include "app/path_refusal.h"
 #include "app/splash_window.h"
 #include "app/tray.h"
-#include "collect/unfinished_run.h"
+#include "collect/run/unfinished_run.h"
 #include "itemlist/list_hold.h"
+#include "platform/processor.h"
 #include "settings/package_name.h"
 #include "settings/run_directory.h"
 #include "ui/dialog_seam.h"
@@ -35,25 +34,6 @@ constexpr std::chrono::milliseconds splash_linger{300};
 constexpr std::chrono::milliseconds list_keeping_pause{1000};
 // The window's close waits this long at most for the kept list's lock.
 constexpr std::chrono::milliseconds list_keeping_patience{1000};
-
-// Processor 0 as asked; where the process may not run there (a cpuset
-// without it), the first processor it may run on.
-void confine_to_first_processor() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return;
-    }
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-            return;
-        }
-    }
-}
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/shared_state.h"
-#include "collect/run_configuration.h"
+#include "collect/setup/run_configuration.h"
 #include "text/time_text.h"
 
 // The start-up sequence: behind the splash, the skin, the credential pool,

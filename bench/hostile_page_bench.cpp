@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/picture_download.h"
+#include "collect/pictures/picture_download.h"
 #include "itemlist/listing_page.h"
 #include "text/character_entities.h"
 #include "text/gbk_conversion.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/sandbox_collection.h"
-#include "collect/picture_store.h"
+#include "collect/pictures/picture_store.h"
 #include "sandbox/sandbox.h"
 #include "text/gbk_conversion.h"
 

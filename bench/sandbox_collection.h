@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 #include "sandbox/sandbox.h"
 #include "text/gbk_conversion.h"
 

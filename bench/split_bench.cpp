@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 #include "sandbox/sandbox.h"
 #include "text/gbk_conversion.h"
 

@@ -12,7 +12,7 @@
 #include "cli/list_use.h"
 #include "cli/progress_figures.h"
 #include "cli/progress_line.h"
-#include "collect/run_configuration.h"
+#include "collect/setup/run_configuration.h"
 #include "itemlist/address_recognition.h"
 #include "itemlist/list_entry.h"
 #include "itemlist/list_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/run_configuration.h"
+#include "collect/setup/run_configuration.h"
 
 namespace quorvane::cli {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 #include "itemlist/shop_crawler.h"
 
 // The figures a command's progress line shows (UTF-8).

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "text/lock_holder.h"
+#include "platform/file_lock.h"
 
 namespace quorvane {
 namespace {

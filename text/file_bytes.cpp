@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/disk_flush.h"
+
 namespace quorvane {
 namespace {
 
@@ -43,7 +45,7 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
     if (fd.get() < 0) {
         return last_error();
     }
-    if (::fsync(fd.get()) != 0) {
+    if (!flush_file(fd.get())) {
         return last_error();
     }
     return fd.close() ? std::error_code() : last_error();
@@ -153,7 +155,7 @@ FileReplacement replace_file_bytes(const std::filesystem::path& file, const std:
     // The bytes reach the disk before the name does, so a power cut leaves
     // either the old file or the whole new one.
     const bool written = (shared ? copy_mode(file, fd.get()) : ::fchmod(fd.get(), 0600) == 0) &&
-                         write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+                         write_all(fd.get(), bytes) && flush_file(fd.get());
     if (!written) {
         result.error = last_error();
     }

@@ -10,7 +10,7 @@
 
 #include "app/pages/start_page.h"
 #include "app/shared_state.h"
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 #include "itemlist/list_file.h"
 #include "itemlist/shop_crawler.h"
 #include "ui/background_jobs.h"

@@ -1,16 +1,15 @@
 // The collect page's run: "生成数据包", "暂停"/"继续", "停止", the completion
 // handed to the window's thread and the completion window.
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/completion_window.h"
 #include "app/pages/collect_page.h"
-#include "collect/item_failure.h"
-#include "collect/package_plan.h"
-#include "collect/run_texts.h"
+#include "collect/item/item_failure.h"
+#include "collect/package/package_plan.h"
+#include "collect/run/run_texts.h"
+#include "platform/processor.h"
 #include "settings/package_name.h"
 #include "settings/run_directory.h"
 #include "text/gbk_conversion.h"
@@ -23,16 +22,6 @@ namespace quorvane {
 namespace {
 
 constexpr int worker_niceness = 5;
-
-// The five workers yield the processor to the window: on a machine with
-// few cores, a worker must never keep the window's thread from running.
-void yield_to_the_window() {
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), worker_niceness);
-    }
-}
 
 // Each failed item with its list row as the run took it; then the
 // collected items without some pictures, one row a picture.
@@ -67,7 +56,9 @@ struct CollectPage::StartFound {
 
 RunSetup CollectPage::run_setup(ItemList& list) {
     RunEvents events;
-    events.row_claimed = [](int) { yield_to_the_window(); };
+    // The five workers yield the processor to the window: on a machine with
+    // few cores, a worker must never keep the window's thread from running.
+    events.row_claimed = [](int) { lower_this_thread_priority(worker_niceness); };
     // On the worker that ends last (or the pool's thread for a stop with
     // "是"): only handed over, never run there.
     events.completed = [this](const RunTotals& totals) {

@@ -17,7 +17,7 @@
 #include "app/completion_window.h"
 #include "app/sandbox_desktop.h"
 #include "cli/commands.h"
-#include "collect/run_texts.h"
+#include "collect/run/run_texts.h"
 #include "itemlist/list_file.h"
 #include "support/step_point_run.h"
 #include "support/unfinished_run_in.h"

@@ -24,7 +24,7 @@
 #include "app/nav_items.h"
 #include "app/queued_calls.h"
 #include "app/sandbox_desktop.h"
-#include "collect/unfinished_run.h"
+#include "collect/run/unfinished_run.h"
 #include "itemlist/list_file.h"
 #include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "cli/commands.h"
-#include "collect/unfinished_run.h"
+#include "collect/run/unfinished_run.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_hold.h"
 #include "support/sandbox_run_folder.h"

@@ -1,4 +1,4 @@
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "collect/field_transforms.h"
+#include "collect/item/field_transforms.h"
 #include "marketplace/marketplace_endpoints.h"
 #include "net/trusted_authorities.h"
 #include "sandbox/picture_bytes.h"

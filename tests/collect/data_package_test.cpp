@@ -1,4 +1,4 @@
-#include "collect/data_package.h"
+#include "collect/package/data_package.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

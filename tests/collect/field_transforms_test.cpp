@@ -1,4 +1,4 @@
-#include "collect/field_transforms.h"
+#include "collect/item/field_transforms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pictures fetched side by side give what fetching them one after another
 // gives: the same descriptions, picture column (but for the time stamp in
 // main-picture names), files, operation record and requests.
-#include "collect/overlapped_pictures.h"
+#include "collect/pictures/overlapped_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <utility>
 
-#include "collect/collection_run.h"
-#include "collect/picture_download.h"
-#include "collect/prefetch_cap.h"
+#include "collect/run/collection_run.h"
+#include "collect/pictures/picture_download.h"
+#include "collect/pictures/prefetch_cap.h"
 #include "sandbox/picture_bytes.h"
 #include "sandbox/sandbox.h"
 #include "support/fixed_clock.h"

@@ -1,4 +1,4 @@
-#include "collect/package_plan.h"
+#include "collect/package/package_plan.h"
 
 #include <gtest/gtest.h>
 

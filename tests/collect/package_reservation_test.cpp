@@ -1,4 +1,4 @@
-#include "collect/package_reservation.h"
+#include "collect/run/package_reservation.h"
 
 #include <gtest/gtest.h>
 

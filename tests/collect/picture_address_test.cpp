@@ -1,4 +1,4 @@
-#include "collect/picture_address.h"
+#include "collect/pictures/picture_address.h"
 
 #include <gtest/gtest.h>
 

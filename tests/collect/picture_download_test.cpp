@@ -1,4 +1,4 @@
-#include "collect/picture_download.h"
+#include "collect/pictures/picture_download.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "collect/item_failure.h"
+#include "collect/item/item_failure.h"
 #include "settings/own_hosts.h"
 #include "support/fixed_clock.h"
 #include "support/gbk_literal.h"

@@ -1,4 +1,4 @@
-#include "collect/picture_file.h"
+#include "collect/pictures/picture_file.h"
 
 #include <gtest/gtest.h>
 

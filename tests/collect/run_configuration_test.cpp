@@ -1,4 +1,4 @@
-#include "collect/run_configuration.h"
+#include "collect/setup/run_configuration.h"
 
 #include <gtest/gtest.h>
 

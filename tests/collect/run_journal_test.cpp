@@ -1,6 +1,6 @@
 // The run journal: what it keeps reads back whole, a record a kill cut
 // short is left out, and the rows of written packages are not held.
-#include "collect/run_journal.h"
+#include "collect/run/run_journal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/unfinished_run.h"
+#include "collect/run/unfinished_run.h"
 #include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"

@@ -1,4 +1,4 @@
-#include "collect/run_lock.h"
+#include "collect/run/run_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

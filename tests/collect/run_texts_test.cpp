@@ -1,4 +1,4 @@
-#include "collect/run_texts.h"
+#include "collect/run/run_texts.h"
 
 #include <gtest/gtest.h>
 

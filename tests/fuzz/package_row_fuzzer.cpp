@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "collect/data_package.h"
-#include "collect/item_fields.h"
+#include "collect/package/data_package.h"
+#include "collect/item/item_fields.h"
 #include "xml/xml_document.h"
 
 namespace {

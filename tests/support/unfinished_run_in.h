@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "collect/unfinished_run.h"
+#include "collect/run/unfinished_run.h"
 
 namespace quorvane::testing {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "collect/collection_run.h"
+#include "collect/run/collection_run.h"
 #include "itemlist/address_recognition.h"
 #include "sandbox/sandbox.h"
 #include "support/gbk_literal.h"

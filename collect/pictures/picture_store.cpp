@@ -1,0 +1,88 @@
+#include "collect/pictures/picture_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/disk_flush.h"
+#include "text/file_bytes.h"
+#include "text/gbk_conversion.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(const std::string& gbk_path, const std::error_code& error) {
+    return gbk_path + gbk("（") + utf8_to_gbk(error.message()) + gbk("）");
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+std::optional<std::string> write_picture_file(const std::string& gbk_path,
+                                              const std::string& bytes) {
+    static std::atomic<uint64_t> serial{0};
+    const fs::path path(gbk_to_utf8(gbk_path));
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        const std::string folder = gbk_path.substr(0, gbk_path.rfind('/'));
+        return reason(folder, error);
+    }
+    // Through a temporary file beside it, so the file is never seen
+    // half-written, even when two workers write the same picture at once.
+    fs::path temporary = path;
+    temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return reason(gbk_path, last_error());
+    }
+    if (!write_all(fd, bytes)) {
+        error = last_error();
+    }
+    if (::close(fd) != 0 && !error) {  // a failed close can mean lost data
+        error = last_error();
+    }
+    if (!error) {
+        fs::rename(temporary, path, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return reason(gbk_path, error);
+    }
+    return std::nullopt;
+}
+
+bool is_partial_picture_name(std::string_view file_name) {
+    const size_t part = file_name.rfind(".part");
+    if (part == std::string_view::npos || part == 0) {
+        return false;
+    }
+    const std::string_view tail = file_name.substr(part + 5);
+    const size_t dash = tail.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        });
+    };
+    return dash != std::string_view::npos && digits(tail.substr(0, dash)) &&
+           digits(tail.substr(dash + 1));
+}
+
+std::optional<std::string> flush_picture_folder(const std::string& gbk_folder) {
+    if (const std::error_code error = flush_folder_tree(fs::path(gbk_to_utf8(gbk_folder)))) {
+        return reason(gbk_folder, error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvane

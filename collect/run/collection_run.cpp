@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "collect/item/item_line.h"
 #include "collect/item/item_worker.h"
 #include "collect/run/package_reservation.h"
 #include "collect/pictures/picture_store.h"
@@ -467,9 +468,8 @@ void CollectionRun::run_worker(int thread_number) {
         if (finished.succeeded) {
             mark_finished(row);
         }
-        setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
-                       std::to_string(row_number) + "/" + std::to_string(run_total) +
-                       gbk(" 个宝贝 下载完成！") + "\r\n");
+        setup_.log.add(item_line_start(thread_number, gbk(" 第："), row_number, run_total) +
+                       gbk(" 下载完成！") + "\r\n");
         if (package_done) {
             write_package(package_index);
         }
@@ -504,9 +504,8 @@ void CollectionRun::complete(int thread_number, int row_number) {
         total = run_total_;
         succeeded = run_succeeded_;
     }
-    setup_.log.add(gbk(" 线程：") + std::to_string(thread_number) + gbk(" 第：") +
-                   std::to_string(row_number) + "/" + std::to_string(total) +
-                   gbk(" 个宝贝 下载完成！成功： ") + std::to_string(succeeded) + gbk(" 失败：") +
+    setup_.log.add(item_line_start(thread_number, gbk(" 第："), row_number, total) +
+                   gbk(" 下载完成！成功： ") + std::to_string(succeeded) + gbk(" 失败：") +
                    std::to_string(total - succeeded) + gbk(" 正在写文件...") + "\r\n");
     finish(true);
 }

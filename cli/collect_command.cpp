@@ -293,7 +293,7 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
                   << "); the next collect in this run directory finishes the removal\n";
         return 3;
     }
-    return any_package_written(totals) && totals.package_written ? 0 : 1;
+    return any_package_written(totals) && totals.every_package_written ? 0 : 1;
 }
 
 }  // namespace
@@ -372,7 +372,7 @@ int collect_command(const std::vector<std::string>& arguments, const ListLockWai
             const bool collect_rest = options.resume;
             auto shared = std::make_shared<UnfinishedRun>(std::move(unfinished));
             const int status = run_to_end(inputs, path, false, list, [&](CollectionRun& run) {
-                return run.resume(std::move(*shared), collect_rest);
+                return run.continue_unfinished(std::move(*shared), collect_rest);
             });
             if (!settle || status != 0) {
                 return status;

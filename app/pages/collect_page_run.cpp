@@ -160,7 +160,7 @@ void CollectPage::offer_unfinished_run(UnfinishedRun unfinished) {
     if (own_list) {
         begin_start([setup = run_setup(state_.item_list), shared, go_on](StartFound& found) {
             found.run = std::make_unique<CollectionRun>(setup);
-            found.started = found.run->resume(std::move(*shared), go_on);
+            found.started = found.run->continue_unfinished(std::move(*shared), go_on);
         });
         return;
     }
@@ -179,7 +179,7 @@ void CollectPage::offer_unfinished_run(UnfinishedRun unfinished) {
             setup.list_file = list_file.string();
             found.list = std::move(*list);
             found.run = std::make_unique<CollectionRun>(setup);
-            found.started = found.run->resume(std::move(*shared), go_on);
+            found.started = found.run->continue_unfinished(std::move(*shared), go_on);
         });
 }
 
@@ -287,7 +287,7 @@ void CollectPage::toggle_pause() {
     if (!run_->paused()) {
         run_->pause();
     } else {
-        run_->resume();
+        run_->unpause();
     }
     show_pause_state();
 }

@@ -316,13 +316,25 @@ std::string DataPackage::take_file_text(int layout) {
     return text;
 }
 
+void DataPackage::close() {
+    std::vector<std::string> rows;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    rows.swap(rows_);
+}
+
 size_t DataPackage::row_count() const {
     std::lock_guard lock(mutex_);
     return row_count_;
 }
 
-bool write_package_file(const std::string& bytes, const std::filesystem::path& file) {
-    return replace_file_bytes(file, bytes).written();
+std::optional<FileError> write_package_file(const std::string& bytes,
+                                            const std::filesystem::path& file) {
+    const FileReplacement replaced = replace_file_bytes(file, bytes);
+    if (!replaced.written()) {
+        return FileError{file, replaced.error};
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorvane

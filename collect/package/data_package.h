@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "collect/item/item_record.h"
+#include "text/file_error.h"
 
 // The data package: a comma-separated file in the seller assistant tool's
 // 4.X or 5.X import layout. Rows are collected while a run goes on, each
@@ -33,6 +35,9 @@ public:
     // header alone) and closes the package to further rows, so nothing
     // put after a stop can be lost.
     std::string take_file_text(int layout);
+    // Closes the package to further rows and lets its rows go: they are on
+    // the disk already, or a stop wrote nothing.
+    void close();
     size_t row_count() const;
 
 private:
@@ -44,7 +49,8 @@ private:
 
 // Writes the bytes through a temporary file in the same folder, renamed
 // over the target: a failure never leaves half a package in place of an
-// older one. False when the file could not be written.
-bool write_package_file(const std::string& bytes, const std::filesystem::path& file);
+// older one. The file and why, when it could not be written.
+std::optional<FileError> write_package_file(const std::string& bytes,
+                                            const std::filesystem::path& file);
 
 }  // namespace quorvane

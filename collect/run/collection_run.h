@@ -3,26 +3,24 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "collect/package/data_package.h"
 #include "collect/item/item_failure.h"
-#include "collect/setup/live_options.h"
-#include "collect/package/package_plan.h"
-#include "collect/run/package_reservation.h"
 #include "collect/pictures/prefetch_cap.h"
+#include "collect/run/package_reservation.h"
+#include "collect/run/package_writer.h"
+#include "collect/run/run_book.h"
 #include "collect/run/run_ending.h"
 #include "collect/run/run_journal.h"
 #include "collect/run/run_lock.h"
+#include "collect/run/run_options.h"
 #include "collect/run/unfinished_run.h"
+#include "collect/setup/live_options.h"
 #include "itemlist/item_list.h"
 #include "marketplace/api_credential.h"
 #include "marketplace/marketplace_endpoints.h"
@@ -51,8 +49,8 @@ struct RunTotals {
     int total = 0;
     int succeeded = 0;
     int failed = 0;
-    // Every package the run wrote is on the disk.
-    bool package_written = false;
+    // No package the run tried to write failed.
+    bool every_package_written = false;
     // Every item without a row in a written package, in list order, with
     // its list row as the run took it and why: the failed ones, those a stop
     // left undone, and all of them when their package could not be written.
@@ -113,6 +111,8 @@ struct RunSetup {
     bool replace_output = false;
 };
 
+class ItemWorker;
+
 class CollectionRun {
 public:
     static constexpr int worker_count = 5;
@@ -134,7 +134,9 @@ public:
     // whatever ended the last one (completion, stop with or without
     // writing, from running or paused). With the run directory's lock the
     // run notes its journal there and holds the lock until the journal and
-    // the note are gone; without one nothing is noted.
+    // the note are gone; without one nothing is noted. The rows without an
+    // item id leave the list first. It reads and writes files: a front end
+    // calls it off its window's thread.
     Start start(std::optional<RunLock> lock = std::nullopt);
     // Why start() with this setup would refuse, judged from what is in
     // memory alone; Start::started when it would not.
@@ -145,12 +147,13 @@ public:
     // settings shape the rows. Its packages written before whose rows may
     // still be in the list's file are taken out of it first. With
     // `collect_rest` the other items are collected; without it the finished
-    // ones are written at once and the rest stay in the list.
-    Start resume(UnfinishedRun unfinished, bool collect_rest);
+    // ones are written at once and the rest stay in the list. Like start(),
+    // off the window's thread.
+    Start continue_unfinished(UnfinishedRun unfinished, bool collect_rest);
     // Workers stop at their next step; transfers in flight wait. The pause
-    // lasts until resume() or the end of the run.
+    // lasts until unpause() or the end of the run.
     void pause();
-    void resume();
+    void unpause();
     bool paused() const { return paused_.load(); }
     // Ends every worker at once (transfers are aborted). With write_finished
     // the finished rows of every package begun and not yet written become
@@ -171,31 +174,30 @@ public:
 
 private:
     void release_workers();
-    void run_worker(int thread_number);
-    void complete(int thread_number, int row_number);
-    // Lays out the run's rows, its items in list order and its packages.
-    void lay_out(const std::vector<ItemRowCells>& rows, std::vector<OutputPath> paths);
+    // The book laid out for `rows` in packages at `paths`; a new run begins.
+    void lay_out(const std::vector<ItemRowCells>& rows, const RunPlan& plan,
+                 const std::vector<OutputPath>& paths);
     void launch_workers();
-    // The run's settings from now: `run_options`, until the page changes.
-    void follow_options(const LiveOptions::Snapshot& run_options);
-    // The settings the next item is collected with.
-    LiveOptions::Snapshot item_options();
+    void run_worker(int thread_number);
+    // One item, from its claim to its package row; false when the run is stopping.
+    bool collect_item(ItemWorker& worker, int thread_number, int item_number);
+    void complete(int thread_number, int item_number);
     // The first worker's, before any item is claimed and off the caller's
     // thread: the journal's start and its note, or a resumed run's settling.
     void prepare();
     void settle_packages();
     void close_journal();
-    // The run goes on without its journal; the record says why.
-    void log_journal_failure(const std::optional<std::string>& failure);
     RunTotals finish(bool write);
-    std::vector<FailedItem> failed_items() const;
-    std::vector<WarnedItem> warned_items() const;
     // Puts the package's picture files on the disk, writes the package,
     // then takes its rows out of the list.
     void write_package(size_t package);
     // The package's finished items leave the list, then the journal
     // records the package.
     void forget_package_rows(size_t package);
+    // Gives back the reserved packages that were not written.
+    void release_unwritten_packages();
+    // Selects the finished row and the rows repeating it.
+    void mark_finished(int row);
     // False when the run is stopping; blocks while paused.
     bool checkpoint();
 
@@ -207,61 +209,29 @@ private:
     std::mutex pause_mutex_;
     std::condition_variable pause_changed_;
 
-    mutable std::mutex run_lock_;  // the claim counter, the counts, the package rows
-    int run_total_ = 0;
-    int next_row_ = 0;
+    mutable std::mutex run_lock_;  // the book and the fields below it
+    RunBook book_;
     int workers_finished_ = 0;
-    int run_succeeded_ = 0;
-    int items_finished_ = 0;
-    enum class Outcome { pending, succeeded, failed };
-    struct RunRow {
-        ItemRowCells cells;
-        Outcome outcome = Outcome::pending;
-        ItemFailure failure;
-        std::vector<std::string> missing_pictures;
-        int first = -1;  // a repeated item: the position of its first row
-        size_t package = 0;
-        size_t place = 0;  // its place in the package
-    };
-    enum class Written { not_yet, written, failed };
-    struct RunPackage {
-        explicit RunPackage(size_t places) : rows(places) {}
-        OutputPath output;
-        DataPackage rows;
-        int unfinished = 0;  // its items not finished yet
-        bool begun = false;  // some item of it finished
-        Written written = Written::not_yet;
-    };
-    std::deque<RunPackage> packages_;  // in list order
-    // Gives back the reserved packages that were not written.
-    void release_unwritten_packages();
-    // Selects the finished row and the rows repeating it.
-    void mark_finished(int row);
-    RunListRows list_rows_{setup_.list};
-    std::vector<RunRow> run_rows_;  // the run's rows as they were at its start
-    std::vector<int> items_;        // the positions of the rows to fetch, in list order
-    std::vector<int> queue_;        // the indices into items_ still to fetch
-    Duplicates duplicates_ = Duplicates::skipped;  // the run's, from the setup or its journal
-
-    std::optional<RunLock> lock_;                     // the run directory's, while the run lives
-    std::vector<ReservationHold> reservation_holds_;  // its packages' names, while it lives
-    std::string list_not_updated_;                    // under run_lock_
-    std::string start_error_;                         // under run_lock_
-    RunJournal journal_;
-    std::mutex journal_lock_;                          // its start, once
-    std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
-    bool settle_packages_ = false;                     // a resumed run's, not done yet
-    std::filesystem::path journal_file_;
-    std::mutex options_lock_;              // the four below, once workers run
-    LiveOptions::Snapshot run_options_;    // what items are collected with
-    LiveOptions::Snapshot live_at_start_;  // the page's at the start, in the run's layout
-    bool following_edits_ = false;         // the page changed since the start
-    int layout_ = 0;                       // the package layout, fixed for the run
+    std::string list_not_updated_;
+    std::string start_error_;
     RunTotals totals_;
     bool active_ = false;
     bool settled_ = true;  // ended, and the completion event has returned
     int generation_ = 0;   // runs started
     std::condition_variable ended_;
+
+    RunListRows list_rows_{setup_.list};
+    std::optional<RunLock> lock_;                     // the run directory's, while the run lives
+    std::vector<ReservationHold> reservation_holds_;  // its packages' names, while it lives
+    RunJournal journal_;
+    PackageWriter writer_{setup_.log, list_rows_, setup_.list_update, journal_};
+    RunOptions options_{setup_.options, [this](const LiveOptions::Snapshot& changed) {
+                            writer_.log_journal_failure(journal_.append_options(changed));
+                        }};
+    std::mutex journal_lock_;                          // its start, once
+    std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
+    bool settle_packages_ = false;                     // a resumed run's, not done yet
+    std::filesystem::path journal_file_;
 
     std::vector<std::thread> workers_;
 };

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "collect/package/package_plan.h"
-#include "collect/pictures/picture_file.h"
-#include "collect/pictures/picture_store.h"
 #include "settings/run_directory.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
@@ -172,61 +170,6 @@ UnfinishedRunFind find_unfinished_run(RunLock lock) {
     found.run =
         UnfinishedRun{std::move(lock), *journal, std::move(*read.contents), read.valid_size};
     return found;
-}
-
-namespace {
-
-// The main-picture names a package row holds: 32 hexadecimal digits, then ":".
-std::set<std::string> named_pictures(const std::string& row) {
-    std::set<std::string> names;
-    size_t run = 0;
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (std::isxdigit(static_cast<unsigned char>(row[i]))) {
-            ++run;
-        } else {
-            if (row[i] == ':' && run == 32) {
-                names.insert(row.substr(i - 32, 32));
-            }
-            run = 0;
-        }
-    }
-    return names;
-}
-
-}  // namespace
-
-void remove_interrupted_pictures(const RunJournalContents& journal) {
-    const std::set<size_t>& written = journal.written_packages;
-    std::vector<std::set<std::string>> named(journal.packages.size());
-    for (const JournalItem& item : journal.items) {
-        if (item.succeeded && !written.count(item.package)) {
-            named[item.package].merge(named_pictures(item.package_row));
-        }
-    }
-    for (size_t p = 0; p < journal.packages.size(); ++p) {
-        if (written.count(p)) {
-            continue;
-        }
-        const OutputPath& output = journal.packages[p];
-        std::error_code error;
-        std::vector<std::filesystem::path> leftovers;
-        // Folder links are not followed: only what lies in the folder itself.
-        std::filesystem::recursive_directory_iterator entry(
-            std::filesystem::path(gbk_to_utf8(output.folder + output.base_name)), error);
-        for (; !error && entry != std::filesystem::recursive_directory_iterator();
-             entry.increment(error)) {
-            const std::string name = entry->path().filename().string();
-            const bool ours = is_partial_picture_name(name) ||
-                              (is_main_picture_name(name) && !named[p].count(name.substr(0, 32)));
-            if (ours &&
-                entry->symlink_status(error).type() == std::filesystem::file_type::regular) {
-                leftovers.push_back(entry->path());
-            }
-        }
-        for (const std::filesystem::path& path : leftovers) {
-            std::filesystem::remove(path, error);
-        }
-    }
 }
 
 }  // namespace quorvane

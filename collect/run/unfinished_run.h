@@ -51,9 +51,4 @@ struct UnfinishedRunFind {
 // rows do not make the packages it names, is an error.
 UnfinishedRunFind find_unfinished_run(RunLock lock);
 
-// The items a kill interrupted left pictures no journal row names (and
-// perhaps a temporary file) in the folders of the packages not written
-// yet; they are fetched again, so those files go.
-void remove_interrupted_pictures(const RunJournalContents& journal);
-
 }  // namespace quorvane

@@ -142,7 +142,7 @@ TEST_F(CollectionRunTest, PackageMatchesTheCatalogueFieldByField) {
     EXPECT_EQ(totals.total, 12);
     EXPECT_EQ(totals.succeeded, 12);
     EXPECT_EQ(totals.failed, 0);
-    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.every_package_written);
     EXPECT_EQ(list_.row_count(), 0);  // the finished rows left the list
     EXPECT_EQ(log_count(" 文件写成功！"_gbk), 1u);
 
@@ -399,7 +399,7 @@ TEST_F(CollectionRunTest, AResumedRunStartsFromItsLastJournaledSettings) {
     ASSERT_TRUE(claim.lock);
 
     CollectionRun& run = make_run();
-    ASSERT_EQ(run.resume(UnfinishedRun{std::move(*claim.lock), journal_path(output_),
+    ASSERT_EQ(run.continue_unfinished(UnfinishedRun{std::move(*claim.lock), journal_path(output_),
                                        std::move(*read.contents), read.valid_size},
                          true),
               CollectionRun::Start::started);
@@ -474,8 +474,8 @@ TEST_F(CollectionRunConcurrency, RunsOfOneOutputWriteTheirOwnPackages) {
         sandbox_->release_hangs();
         first.wait();
 
-        EXPECT_TRUE(first.totals().package_written);
-        EXPECT_TRUE(second.totals().package_written);
+        EXPECT_TRUE(first.totals().every_package_written);
+        EXPECT_TRUE(second.totals().every_package_written);
         EXPECT_NE(file_of(first), file_of(second));
         std::vector<std::string> first_ids;
         std::vector<std::string> second_ids;
@@ -511,7 +511,7 @@ TEST_F(CollectionRunConcurrency, StopWritingKeepsTheFinishedItems) {
     const RunTotals totals = run.totals();
     EXPECT_EQ(totals.succeeded, 3);
     EXPECT_EQ(totals.failed, 3);
-    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.every_package_written);
     EXPECT_EQ(run.progress().finished, 3);  // the held items never finished
     EXPECT_EQ(package_lines(dir_ / "package.csv").size(), 3u + 3u);
     EXPECT_EQ(list_.row_count(), 3);
@@ -534,7 +534,7 @@ TEST_F(CollectionRunConcurrency, PauseHoldsTheWorkersUntilResumed) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(claimed.load(), 0);
     EXPECT_TRUE(run.running());
-    run.resume();
+    run.unpause();
     run.wait();
     EXPECT_EQ(run.totals().succeeded, 8);
 }
@@ -651,7 +651,7 @@ TEST_P(RunSequenceConcurrency, TheNextRunStartsCleanAndCompletes) {
     const RunTotals totals = run.totals();
     EXPECT_EQ(totals.total, static_cast<int>(expected.size()));
     EXPECT_EQ(totals.succeeded, totals.total);
-    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.every_package_written);
     EXPECT_EQ(completions.load(), completions_before + 1);
     EXPECT_EQ(package_ids(run), expected);
     EXPECT_EQ(list_.row_count(), 0);
@@ -971,7 +971,7 @@ TEST_F(CollectionRunTest, FailedPackageWriteKeepsTheFinishedRows) {
     CollectionRun& run = make_run();
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
-    EXPECT_FALSE(run.totals().package_written);
+    EXPECT_FALSE(run.totals().every_package_written);
     EXPECT_EQ(log_count(" 文件写成功！"_gbk), 0u);
     EXPECT_EQ(list_.row_count(), 2);
     ASSERT_EQ(run.totals().failed_items.size(), 2u);
@@ -993,7 +993,7 @@ TEST_F(CollectionRunTest, UnwritablePicturesFailTheirItems) {
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
     const RunTotals totals = run.totals();
-    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.every_package_written);
     EXPECT_EQ(totals.succeeded, 0);
     EXPECT_EQ(package_lines(dir_ / "package.csv").size(), 3u);  // the header only
     EXPECT_EQ(list_.row_count(), 3);
@@ -1130,7 +1130,7 @@ TEST_F(CollectionRunSplit, ALongListBecomesConsecutivePackages) {
     const RunTotals totals = run.totals();
     EXPECT_EQ(totals.total, 2500);
     EXPECT_EQ(totals.succeeded, 2500);
-    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.every_package_written);
     EXPECT_TRUE(totals.failed_items.empty());
     EXPECT_EQ(list_.row_count(), 0);
 
@@ -1188,7 +1188,7 @@ TEST_F(CollectionRunSplit, AStopWithYesWritesTheFinishedPart) {
     const RunTotals totals = stop_in_the_second_package(*this, true);
     ASSERT_GE(totals.succeeded, 1500);
     ASSERT_LE(totals.succeeded, 1500 + CollectionRun::worker_count);
-    EXPECT_TRUE(totals.package_written);
+    EXPECT_TRUE(totals.every_package_written);
     ASSERT_EQ(totals.packages.size(), 2u);
     EXPECT_EQ(totals.packages[0].output.path, name("package-1.csv"));
     EXPECT_EQ(totals.packages[1].output.path, name("package-2.csv"));

@@ -177,10 +177,13 @@ TEST(DataPackage, WriteReplacesWholeOrReportsFailure) {
     std::filesystem::create_directories(dir);
     const auto file = dir / "csv1700000000.csv";
     std::ofstream(file) << "an older package";
-    ASSERT_TRUE(write_package_file("new bytes", file));
+    ASSERT_EQ(write_package_file("new bytes", file), std::nullopt);
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes");
-    EXPECT_FALSE(write_package_file("x", dir / "missing" / "a.csv"));
+    const std::optional<FileError> refused = write_package_file("x", dir / "missing" / "a.csv");
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->path, dir / "missing" / "a.csv");
+    EXPECT_EQ(refused->error, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     std::filesystem::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/run/run_recovery.h"
 #include "collect/run/unfinished_run.h"
 #include "support/unfinished_run_in.h"
 #include "text/file_bytes.h"

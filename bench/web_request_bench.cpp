@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
-#include "net/url_parts.h"
+#include "net/parsed_address.h"
 #include "net/web_request.h"
 
 namespace {
@@ -75,9 +75,7 @@ int main() {
         [&](int i) {
             quorvane::HttpTransfer transfer;
             const std::string address = base + std::to_string(i);
-            transfer.host = quorvane::url_host(address);
-            transfer.port = quorvane::url_port(address);
-            transfer.path = quorvane::url_path(address);
+            transfer.target = quorvane::parse_address(address);
             transfer.user_agent = std::string(quorvane::web_user_agent);
             transfer.reuse_connection = false;
             return quorvane::perform_transfer(transfer).body;

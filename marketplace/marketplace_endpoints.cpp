@@ -6,21 +6,26 @@
 
 namespace quorvane {
 
-MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file) {
+MarketplaceEndpoints load_endpoints(const IniDocument& options,
+                                    const std::filesystem::path& options_folder) {
     MarketplaceEndpoints endpoints;
     auto read = [&](const char* key, std::string& field) {
-        field = read_profile_text(options_file, "ENDPOINTS", key, field);
+        field = options.value_or("ENDPOINTS", key, field);
     };
     read("item_page_host", endpoints.item_page_host);
     read("mall_item_page_host", endpoints.mall_item_page_host);
     read("gateway_host", endpoints.gateway_host);
     read("proxy_host_1", endpoints.proxy_host_1);
     read("proxy_host_2", endpoints.proxy_host_2);
-    const std::string ca_file = read_profile_text(options_file, "ENDPOINTS", "ca_file", "");
+    const std::string ca_file = options.value_or("ENDPOINTS", "ca_file");
     if (!ca_file.empty()) {
-        endpoints.ca_file = options_file.parent_path() / ca_file;  // an absolute one stays
+        endpoints.ca_file = options_folder / ca_file;  // an absolute one stays
     }
     return endpoints;
+}
+
+MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file) {
+    return load_endpoints(read_profile(options_file), options_file.parent_path());
 }
 
 bool trust_endpoints_authority(const MarketplaceEndpoints& endpoints) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ini_document.h"
+
 // The hosts of the marketplace and the item-data proxies, each "name" or
 // "name:port", or with the scheme it is reached by ("https://name:port");
 // a value without a scheme is reached over http. The public services
@@ -24,6 +26,9 @@ struct MarketplaceEndpoints {
 // The [ENDPOINTS] section of options.ini, one key per field named as the
 // field; a missing key keeps its default. A relative ca_file is taken from
 // the settings file's folder.
+MarketplaceEndpoints load_endpoints(const IniDocument& options,
+                                    const std::filesystem::path& options_folder);
+// The same over the file, read once.
 MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file);
 
 // Makes the process's https transfers trust the endpoints' ca_file besides

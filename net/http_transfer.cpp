@@ -14,4 +14,14 @@ HttpResult perform_transfer(const HttpTransfer& transfer) {
     return set.take(set.add(transfer, 0));
 }
 
+std::string response_body(HttpResult result, int* status) {
+    if (!result.complete) {
+        return {};
+    }
+    if (status != nullptr) {
+        *status = result.status;
+    }
+    return std::move(result.body);
+}
+
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/cancel_token.h"
+#include "net/parsed_address.h"
 
 // One HTTP/1.1 exchange over libcurl, plain or over TLS, the common engine
 // of web_request and object_request. Each thread keeps one connection
@@ -18,20 +19,15 @@ namespace quorvane {
 constexpr size_t max_body_bytes = size_t{64} << 20;
 
 struct HttpTransfer {
-    bool secure = false;  // https: the certificate and the host name are verified
-    std::string host;     // lower-cased, without port
-    int port = 80;        // 0: the scheme's default port
-    std::string path;     // as given: bytes not legal in a request line are encoded on the wire
+    // secure: https, the certificate and the host name are verified; port 0:
+    // the scheme's default; path as given: bytes not legal in a request line
+    // are encoded on the wire.
+    ParsedAddress target;
     std::string method = "GET";
     bool send_body = false;  // POST with a body; a POST without one sends none
     std::string body;
     std::vector<std::string> header_lines;  // "Name: value", sent as they are
     std::string user_agent;
-    std::string proxy;  // host:port, empty for a direct connection
-    std::string proxy_user;
-    std::string proxy_password;
-    std::string user_name;
-    std::string password;
     bool use_cookie_store = false;  // the process-wide cookie store
     bool follow_redirects = true;
     bool reuse_connection = true;           // false: a fresh connection, closed afterwards
@@ -67,6 +63,11 @@ struct HttpResult {
 };
 
 HttpResult perform_transfer(const HttpTransfer& transfer);
+
+// What a request gives back of a result: the body of a whole response, its
+// status put into `status` when that is not null; an empty body, and the
+// status left as it was, when the response was not whole.
+std::string response_body(HttpResult result, int* status);
 
 // The path with every byte that may not stand in a request line encoded
 // as %XX ("%" itself is kept, so encoded addresses stay as they are).

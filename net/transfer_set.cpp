@@ -258,11 +258,12 @@ bool TransferSet::Exchange::prepare() {
     if (transfer.use_cookie_store) {
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // starts the cookie engine
     }
-    url = (transfer.secure ? "https://" : "http://") + transfer.host;
-    if (transfer.port != 0 && transfer.port != (transfer.secure ? 443 : 80)) {
-        url += ":" + std::to_string(transfer.port);
+    const ParsedAddress& target = transfer.target;
+    url = (target.secure ? "https://" : "http://") + target.host;
+    if (target.port != 0 && target.port != (target.secure ? 443 : 80)) {
+        url += ":" + std::to_string(target.port);
     }
-    url += request_line_path(transfer.path.empty() ? "/" : transfer.path);
+    url += request_line_path(target.path.empty() ? "/" : target.path);
 
     auto add_header = [this](const std::string& line) {
         curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
@@ -275,14 +276,11 @@ bool TransferSet::Exchange::prepare() {
         add_header(line);
     }
     add_header("Expect:");  // never "Expect: 100-continue"
-    if (!transfer.proxy.empty()) {
-        add_header("Proxy-Connection:");  // curl's own addition; the request carries none
-    }
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     // Redirects may go from http to https, never back nor anywhere else.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, transfer.secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error.data());
@@ -315,20 +313,8 @@ bool TransferSet::Exchange::prepare() {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     }
-    // Never the environment's proxy settings: direct unless one is named.
-    curl_easy_setopt(easy, CURLOPT_PROXY, transfer.proxy.empty() ? "" : transfer.proxy.c_str());
-    if (!transfer.proxy.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
-        if (!transfer.proxy_user.empty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, transfer.proxy_user.c_str());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, transfer.proxy_password.c_str());
-        }
-    }
-    if (!transfer.user_name.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, transfer.user_name.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, transfer.password.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    }
+    // Never the environment's proxy settings: always direct.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     if (transfer.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (transfer.send_body) {

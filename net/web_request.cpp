@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "net/cookies.h"
-#include "net/url_parts.h"
+#include "net/parsed_address.h"
 #include "text/gbk_search.h"
 
 namespace quorvane {
@@ -36,14 +35,11 @@ std::vector<std::string> header_lines(std::string_view block) {
 
 }  // namespace
 
-bool has_web_scheme(std::string_view address) {
-    return address.substr(0, 7) == "http://" || address.substr(0, 8) == "https://";
-}
-
 std::optional<HttpTransfer> web_transfer(std::string_view address,
                                          const WebRequestOptions& options) {
+    ParsedAddress target = parse_address(address);
     // Only http and https; anything else fails before any lookup.
-    if (!has_web_scheme(address)) {
+    if (!target.web_scheme) {
         return std::nullopt;
     }
     const bool is_get = options.method.empty() || equals_ignore_case(options.method, "GET");
@@ -53,38 +49,19 @@ std::optional<HttpTransfer> web_transfer(std::string_view address,
     }
 
     HttpTransfer transfer;
-    transfer.secure = url_is_secure(address);
-    transfer.host = url_host(address);
-    transfer.port = url_port(address);
-    transfer.path = url_path(address);
-    transfer.method = is_get ? (options.method.empty() ? "GET" : options.method) : options.method;
+    transfer.target = std::move(target);
+    transfer.method = options.method.empty() ? "GET" : options.method;
     transfer.user_agent = std::string(web_user_agent);
-    transfer.proxy = std::string(trim(options.proxy));
-    transfer.user_name = options.user_name;
-    transfer.password = options.password;
+    transfer.use_cookie_store = true;
     transfer.cancel = options.cancel;
-    transfer.deadline =
-        options.deadline.count() > 0
-            ? options.deadline
-            : std::chrono::seconds(options.timeout_seconds > 0 ? options.timeout_seconds : 90);
+    transfer.deadline = options.deadline.count() > 0 ? options.deadline : std::chrono::seconds(90);
 
-    std::string block = options.extra_headers;
-    if (!has_header(block, "Accept: ")) {
-        block += accept_line;
-    }
-    if (!has_header(block, "Referer: ")) {
-        block += "Referer: " + std::string(address) + "\r\n";
-    }
+    std::string block(accept_line);
+    block += "Referer: " + std::string(address) + "\r\n";
+    // The headers below are looked for in the block, which holds the address.
     if (!has_header(block, "Accept-Language: ")) {
         block += "Accept-Language: zh-cn\r\n";
     }
-    const bool send_cookies = !trim(options.send_cookies).empty();
-    if (send_cookies) {
-        block += "Cookie: " + options.send_cookies + "\r\n";
-    }
-    // The platform's cookie store is used unless the caller sends its own
-    // cookies without asking for the store.
-    transfer.use_cookie_store = !send_cookies || options.use_system_cookie_store;
     if (is_post && !options.post_data.empty()) {
         if (!has_header(block, "Content-Type: ")) {
             block += "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -107,24 +84,10 @@ std::string web_response(HttpResult result, const WebRequestOptions& options) {
     if (options.failure != nullptr) {
         *options.failure = result.failure;
     }
-    if (!result.complete) {
-        return {};
-    }
-    if (options.final_address != nullptr) {
+    if (result.complete && options.final_address != nullptr) {
         *options.final_address = result.final_address;
     }
-    if (options.status != nullptr) {
-        *options.status = result.status;
-    }
-    if (options.received_cookies != nullptr) {
-        std::string collected;
-        collect_cookies(result.headers, "Set-Cookie:", collected);
-        *options.received_cookies = collected;
-    }
-    if (options.response_headers != nullptr) {
-        *options.response_headers = result.headers;
-    }
-    return std::move(result.body);
+    return response_body(std::move(result), options.status);
 }
 
 std::string web_request(std::string_view address, const WebRequestOptions& options) {

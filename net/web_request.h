@@ -13,19 +13,10 @@ namespace quorvane {
 constexpr std::string_view web_user_agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 struct WebRequestOptions {
-    std::string method;                       // "GET" or "POST" in any case; empty means GET
-    std::string post_data;                    // the body of a POST
-    std::string send_cookies;                 // "a=1; b=2"
-    std::string* received_cookies = nullptr;  // the cookies the response sets
-    std::string proxy;                        // host:port; blank: direct
-    int timeout_seconds = 0;                  // 0: 90 seconds
-    std::string extra_headers;                // lines each ending in CR LF
-    std::string user_name;
-    std::string password;
-    std::string* response_headers = nullptr;  // the raw response header block
-    bool use_system_cookie_store = false;
+    std::string method;     // "GET" or "POST" in any case; empty means GET
+    std::string post_data;  // the body of a POST
 
-    std::chrono::milliseconds deadline{0};  // when set, replaces timeout_seconds
+    std::chrono::milliseconds deadline{0};  // the whole exchange; 0: 90 seconds
     const CancelToken* cancel = nullptr;    // aborts the transfer at once
     int* status = nullptr;                  // the HTTP status, 0 without an answer
     bool* timed_out = nullptr;              // set to whether the deadline ended the request
@@ -37,11 +28,8 @@ struct WebRequestOptions {
     std::string* final_address = nullptr;
 };
 
-// Whether the address starts with "http://" or "https://" (exact case),
-// the only schemes fetched.
-bool has_web_scheme(std::string_view address);
-
-// Fetches one http or https resource and returns its body; an error page's
+// Fetches one http or https resource and returns its body, the process's
+// cookie store carrying cookies from one request to the next; an error page's
 // body is returned like any other. Every failure (no connection, the
 // deadline, a transfer broken off midway, a certificate that fails
 // verification, a redirect from https to http or to another scheme, an

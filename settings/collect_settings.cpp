@@ -42,14 +42,12 @@ int failure_choice_policy(const std::string& choice) {
     return 0;
 }
 
-void load_settings(const std::filesystem::path& file, SettingsPage& page,
-                   AppliedSettings& applied) {
-    auto text = [&file](const char* section, const char* key) {
-        return read_profile_text(file, section, key);
+void load_settings(const IniDocument& options, SettingsPage& page, AppliedSettings& applied) {
+    auto text = [&options](const char* section, const char* key) {
+        return options.value_or(section, key);
     };
     // The default "真" applies only when the key is missing.
-    page.download_pictures =
-        read_profile_text(file, "DL_PIC", "download", true_text()) == true_text();
+    page.download_pictures = options.value_or("DL_PIC", "download", true_text()) == true_text();
     applied.picture_mode = page.download_pictures ? 1 : 0;
     page.taobao_only = text("DL_PIC", "taobao_only") == true_text();
     if (page.taobao_only) {
@@ -77,7 +75,12 @@ void load_settings(const std::filesystem::path& file, SettingsPage& page,
     }
     page.layout_4x = text("SAVE", "type") == "4";
     applied.package_layout = page.layout_4x ? 4 : 5;
-    applied.own_hosts = load_own_hosts(file);
+    applied.own_hosts = load_own_hosts(options);
+}
+
+void load_settings(const std::filesystem::path& file, SettingsPage& page,
+                   AppliedSettings& applied) {
+    load_settings(read_profile(file), page, applied);
 }
 
 namespace {
@@ -136,7 +139,7 @@ SaveResult save_settings(const std::filesystem::path& file, SettingsPage& page,
         applied.failure_policy = policy;
     }
     applied.package_layout = page.layout_4x ? 4 : 5;
-    applied.own_hosts = load_own_hosts(file);
+    applied.own_hosts = load_own_hosts(read_profile(file));
     return result;
 }
 

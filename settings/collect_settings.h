@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/ini_document.h"
 #include "settings/own_hosts.h"
 #include "settings/run_directory.h"
 #include "text/file_bytes.h"
@@ -49,7 +50,11 @@ struct AppliedSettings {
     bool operator==(const AppliedSettings&) const = default;
 };
 
-// Reads every key; a missing file gives every key's missing value.
+// Reads every key from the settings file's document; a missing key gives
+// its missing value.
+void load_settings(const IniDocument& options, SettingsPage& page, AppliedSettings& applied);
+// The same over the file, read once; a missing file gives every key's
+// missing value.
 void load_settings(const std::filesystem::path& file, SettingsPage& page, AppliedSettings& applied);
 
 enum class SaveOutcome {

@@ -125,6 +125,12 @@ std::optional<std::string> IniDocument::value(std::string_view section,
     return std::string(within_read_limit(without_enclosing_quotes(stored)));
 }
 
+std::string IniDocument::value_or(std::string_view section, std::string_view key,
+                                  std::string_view default_value) const {
+    auto stored = value(section, key);
+    return stored ? std::move(*stored) : std::string(default_value);
+}
+
 void IniDocument::set_value(std::string_view section, std::string_view key,
                             std::string_view value) {
     const std::string key_text = std::string(key) + "=" + std::string(value);

@@ -23,6 +23,9 @@ public:
     // nullopt when the section or the key is missing; a key written as
     // "key=" gives "".
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // The value, or `default_value` when the key is missing (not when empty).
+    std::string value_or(std::string_view section, std::string_view key,
+                         std::string_view default_value = {}) const;
 
     // Replaces the key's value in place, or adds the key at the end of its
     // section, or adds the section at the end of the text.

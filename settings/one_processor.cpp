@@ -1,14 +1,13 @@
 #include "settings/one_processor.h"
 
-#include "settings/profile_file.h"
 #include "text/gbk_conversion.h"
 #include "text/gbk_search.h"
 
 namespace quorvane {
 
-bool load_one_processor(const std::filesystem::path& options_file) {
+bool load_one_processor(const IniDocument& options) {
     static const std::string off = gbk("假");
-    return trim(read_profile_text(options_file, "COLLECT", "one_processor")) != off;
+    return trim(options.value_or("COLLECT", "one_processor")) != off;
 }
 
 }  // namespace quorvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include "settings/ini_document.h"
 
 // Whether start-up confines the program to its first processor.
 namespace quorvane {
@@ -9,6 +9,6 @@ namespace quorvane {
 // default (also for a missing key or any other text), confines the window
 // and every thread started after it, the workers and the crawler among
 // them, to the first processor; "假" lets them use every processor.
-bool load_one_processor(const std::filesystem::path& options_file);
+bool load_one_processor(const IniDocument& options);
 
 }  // namespace quorvane

@@ -1,6 +1,5 @@
 #include "settings/own_hosts.h"
 
-#include "settings/profile_file.h"
 #include "text/gbk_search.h"
 
 namespace quorvane {
@@ -30,9 +29,8 @@ std::vector<std::string> own_hosts_words(std::string_view text) {
     return words.empty() ? default_own_hosts() : words;
 }
 
-std::vector<std::string> load_own_hosts(const std::filesystem::path& options_file) {
-    return own_hosts_words(
-        read_profile_text(options_file, "DL_PIC", "own_hosts", default_own_hosts_text));
+std::vector<std::string> load_own_hosts(const IniDocument& options) {
+    return own_hosts_words(options.value_or("DL_PIC", "own_hosts", default_own_hosts_text));
 }
 
 }  // namespace quorvane

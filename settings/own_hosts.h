@@ -1,9 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings/ini_document.h"
 
 // The words that mark a picture address as the marketplace's own picture
 // space, for "只下载淘宝空间图片". The picture space moved from taobao hosts
@@ -22,6 +23,6 @@ std::vector<std::string> own_hosts_words(std::string_view text);
 
 // own_hosts in the [DL_PIC] section of options.ini; a missing key gives
 // the default words.
-std::vector<std::string> load_own_hosts(const std::filesystem::path& options_file);
+std::vector<std::string> load_own_hosts(const IniDocument& options);
 
 }  // namespace quorvane

@@ -4,13 +4,12 @@
 #include <charconv>
 #include <string>
 
-#include "settings/profile_file.h"
 #include "text/gbk_search.h"
 
 namespace quorvane {
 
-int load_picture_connections(const std::filesystem::path& options_file) {
-    const std::string text = read_profile_text(options_file, "COLLECT", "picture_connections");
+int load_picture_connections(const IniDocument& options) {
+    const std::string text = options.value_or("COLLECT", "picture_connections");
     const std::string_view value = trim(text);
     long long connections = 0;
     const auto [end, error] =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include "settings/ini_document.h"
 
 // How many picture transfers each collection worker runs at once.
 namespace quorvane {
@@ -12,6 +12,6 @@ constexpr int max_picture_connections = 16;
 // key, or a value that is not a whole number from 1 up, gives the default;
 // values above the maximum, however many digits they have, give the
 // maximum. 1 fetches every picture one after another.
-int load_picture_connections(const std::filesystem::path& options_file);
+int load_picture_connections(const IniDocument& options);
 
 }  // namespace quorvane

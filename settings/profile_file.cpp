@@ -3,7 +3,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "settings/ini_document.h"
 #include "text/file_bytes.h"
 
 namespace quorvane {
@@ -30,20 +29,9 @@ FileReplacement replace_file(const std::filesystem::path& file, const std::strin
 
 }  // namespace
 
-std::optional<std::string> read_profile_value(const std::filesystem::path& file,
-                                              std::string_view section, std::string_view key) {
+IniDocument read_profile(const std::filesystem::path& file) {
     std::lock_guard lock(profile_mutex());
-    const auto content = read_file_bytes(file);
-    if (!content) {
-        return std::nullopt;
-    }
-    return IniDocument(*content).value(section, key);
-}
-
-std::string read_profile_text(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view default_value) {
-    auto value = read_profile_value(file, section, key);
-    return value ? std::move(*value) : std::string(default_value);
+    return IniDocument(read_file_bytes(file).value_or(std::string()));
 }
 
 FileReplacement write_profile_values(const std::filesystem::path& file,

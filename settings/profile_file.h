@@ -1,24 +1,19 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "settings/ini_document.h"
 #include "text/file_bytes.h"
 
 // Profile functions over an INI file on disk (see IniDocument for the
-// reading rules). Reads never fail: a missing file reads as empty.
+// reading rules).
 namespace quorvane {
 
-// nullopt when the file, the section or the key is missing.
-std::optional<std::string> read_profile_value(const std::filesystem::path& file,
-                                              std::string_view section, std::string_view key);
-
-// The value, or `default_value` when the key is missing (not when empty).
-std::string read_profile_text(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view default_value = {});
+// The whole file in one read, for every key a load wants. Reads never
+// fail: a missing or unreadable file reads as an empty document.
+IniDocument read_profile(const std::filesystem::path& file);
 
 struct ProfileValue {
     std::string section;

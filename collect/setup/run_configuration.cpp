@@ -4,6 +4,7 @@
 #include "settings/allow_duplicates.h"
 #include "settings/one_processor.h"
 #include "settings/picture_connections.h"
+#include "settings/profile_file.h"
 #include "settings/run_directory.h"
 #include "text/gbk_conversion.h"
 
@@ -12,10 +13,8 @@ namespace {
 
 std::string gbk_path(const std::filesystem::path& path) { return utf8_to_gbk(path.string()); }
 
-}  // namespace
-
-TrustedEndpoints load_trusted_endpoints(const std::filesystem::path& run_dir) {
-    TrustedEndpoints trusted{load_endpoints(settings_file(run_dir)), {}};
+TrustedEndpoints trusted_endpoints(MarketplaceEndpoints endpoints) {
+    TrustedEndpoints trusted{std::move(endpoints), {}};
     if (!trust_endpoints_authority(trusted.endpoints)) {
         trusted.warnings.push_back(
             {ConfigurationWarning::Kind::authority_unreadable, trusted.endpoints.ca_file});
@@ -23,8 +22,18 @@ TrustedEndpoints load_trusted_endpoints(const std::filesystem::path& run_dir) {
     return trusted;
 }
 
+Duplicates duplicates_of(const IniDocument& options) {
+    return load_allow_duplicates(options) ? Duplicates::kept : Duplicates::skipped;
+}
+
+}  // namespace
+
+TrustedEndpoints load_trusted_endpoints(const std::filesystem::path& run_dir) {
+    return trusted_endpoints(load_endpoints(settings_file(run_dir)));
+}
+
 Duplicates load_duplicates(const std::filesystem::path& run_dir) {
-    return load_allow_duplicates(settings_file(run_dir)) ? Duplicates::kept : Duplicates::skipped;
+    return duplicates_of(read_profile(settings_file(run_dir)));
 }
 
 void RunConfiguration::apply_to(LiveOptions& options) const {
@@ -52,15 +61,17 @@ RunConfigurationLoad load_run_configuration(const std::filesystem::path& run_dir
             {ConfigurationWarning::Kind::credentials_readable_by_others,
              credentials_file(run_dir)});
     }
+    // Every key below comes from this one read of options.ini.
     const std::filesystem::path settings = settings_file(run_dir);
-    load_settings(settings, configuration.page, configuration.applied);
-    TrustedEndpoints trusted = load_trusted_endpoints(run_dir);
+    const IniDocument options = read_profile(settings);
+    load_settings(options, configuration.page, configuration.applied);
+    TrustedEndpoints trusted = trusted_endpoints(load_endpoints(options, settings.parent_path()));
     configuration.endpoints = std::move(trusted.endpoints);
     configuration.warnings.insert(configuration.warnings.end(), trusted.warnings.begin(),
                                   trusted.warnings.end());
-    configuration.picture_connections = load_picture_connections(settings);
-    configuration.one_processor = load_one_processor(settings);
-    configuration.duplicates = load_duplicates(run_dir);
+    configuration.picture_connections = load_picture_connections(options);
+    configuration.one_processor = load_one_processor(options);
+    configuration.duplicates = duplicates_of(options);
     return configuration;
 }
 

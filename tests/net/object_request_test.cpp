@@ -28,24 +28,6 @@ TEST(ObjectRequest, AddressAloneSendsItsHeaderSet) {
     EXPECT_FALSE(request.has_header("Cookie"));
 }
 
-TEST(ObjectRequest, CookiesMergeBehindTheOnesHeld) {
-    LoopbackServer server([](const RawRequest&) {
-        return Reply::ok("x",
-                         "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n"
-                         "Set-Cookie: c=9\r\n");
-    });
-    std::string cookies = "c=3";
-    ObjectRequestOptions options;
-    options.received_cookies = &cookies;
-    options.send_cookies = "s=1";
-    options.referrer = "http://shop.example/";
-    EXPECT_EQ(object_request(server.address("/"), options), "x");
-    EXPECT_EQ(cookies, "c=3; a=1; b=2");
-    const RawRequest request = server.requests().at(0);
-    EXPECT_EQ(request.header("Cookie"), "s=1");
-    EXPECT_EQ(request.header("Referrer"), "http://shop.example/");
-}
-
 TEST(ObjectRequest, SilentServerFailsAtTheTimeOut) {
     LoopbackServer server([](const RawRequest&) { return Reply{"", Reply::Then::hang}; });
     ObjectRequestOptions options;

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 
 HttpTransfer get(const LoopbackServer& server, const std::string& path) {
     HttpTransfer transfer;
-    transfer.host = "127.0.0.1";
-    transfer.port = server.port();
-    transfer.path = path;
+    transfer.target.host = "127.0.0.1";
+    transfer.target.port = server.port();
+    transfer.target.path = path;
     transfer.deadline = 20s;
     return transfer;
 }

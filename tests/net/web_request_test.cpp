@@ -82,56 +82,7 @@ TEST(WebRequest, LargePostHasNoExpectContinue) {
     EXPECT_EQ(server.requests()[0].body.size(), post.post_data.size());
 }
 
-TEST(WebRequest, CallerHeadersReplaceDefaultsInAnyCase) {
-    LoopbackServer server([](const RawRequest&) { return Reply::ok("x"); });
-    WebRequestOptions options;
-    options.extra_headers = "referer: http://elsewhere/\r\nX-Test: 1\r\n";
-    options.send_cookies = "a=1; b=2";
-    options.method = "POST";
-    options.post_data = "k=v";
-    options.extra_headers += "content-type: text/plain\r\n";
-    web_request(server.address("/"), options);
-    const RawRequest request = server.requests().at(0);
-    EXPECT_EQ(request.header("Referer"), "http://elsewhere/");
-    EXPECT_EQ(request.head.find("Referer: http://127"), std::string::npos);
-    EXPECT_EQ(request.header("X-Test"), "1");
-    EXPECT_EQ(request.header("Cookie"), "a=1; b=2");
-    EXPECT_EQ(request.header("Content-Type"), "text/plain");
-}
-
-struct CookieCase {
-    const char* name;
-    std::string set_cookie_lines;
-    std::string expected;
-};
-
-void PrintTo(const CookieCase& c, std::ostream* os) { *os << c.name; }
-
-class WebRequestCookies : public ::testing::TestWithParam<CookieCase> {};
-
-TEST_P(WebRequestCookies, CollectedFromTheResponse) {
-    const std::string lines = GetParam().set_cookie_lines;
-    LoopbackServer server([lines](const RawRequest&) { return Reply::ok("x", lines); });
-    std::string received = "untouched";
-    WebRequestOptions options;
-    options.received_cookies = &received;
-    options.send_cookies = "sent=1";  // keeps the shared cookie store out of it
-    EXPECT_EQ(web_request(server.address("/"), options), "x");
-    EXPECT_EQ(received, GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WebRequestCookies,
-    ::testing::Values(CookieCase{"value_with_path", "Set-Cookie: a=1; path=/\r\n", "a=1"},
-                      CookieCase{"empty_value", "Set-Cookie: a=; path=/\r\n", ""},
-                      CookieCase{"no_semicolon", "Set-Cookie: a=1\r\n", ""},
-                      CookieCase{"two_cookies",
-                                 "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2; domain=x\r\n",
-                                 "a=1; b=2"},
-                      CookieCase{"none", "", ""}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(WebRequest, CookieStoreCarriesCookiesUnlessTheCallerSendsItsOwn) {
+TEST(WebRequest, CookieStoreCarriesCookies) {
     LoopbackServer server([](const RawRequest& request) {
         if (request.request_line().find("/login") != std::string::npos) {
             return Reply::ok("x", "Set-Cookie: session=abc; path=/\r\n");
@@ -140,13 +91,9 @@ TEST(WebRequest, CookieStoreCarriesCookiesUnlessTheCallerSendsItsOwn) {
     });
     web_request(server.address("/login"));
     web_request(server.address("/next"));
-    WebRequestOptions own;
-    own.send_cookies = "mine=1";
-    web_request(server.address("/own"), own);
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("Cookie"), "session=abc");
-    EXPECT_EQ(requests[2].header("Cookie"), "mine=1");
 }
 
 TEST(WebRequest, ErrorPageBodyIsReturned) {
@@ -250,18 +197,6 @@ TEST(WebRequest, AddressWithoutPathAndIllegalBytesOnTheWire) {
     EXPECT_EQ(requests[1].request_line(), "GET /a%20b/%B1%A6.htm?q=1%202&t=%22x%22 HTTP/1.1");
     // The Referer carries the address as given.
     EXPECT_EQ(requests[1].header("Referer"), server.address("/a b/\xB1\xA6.htm?q=1 2&t=\"x\""));
-}
-
-TEST(WebRequest, ThroughANamedProxy) {
-    LoopbackServer proxy([](const RawRequest&) { return Reply::ok("via proxy"); });
-    WebRequestOptions options;
-    options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
-    EXPECT_EQ(web_request("http://item.example.invalid/item.htm?id=7", options), "via proxy");
-    ASSERT_EQ(proxy.requests().size(), 1u);
-    const RawRequest request = proxy.requests()[0];
-    EXPECT_EQ(request.request_line(), "GET http://item.example.invalid/item.htm?id=7 HTTP/1.1");
-    EXPECT_EQ(request.header("Host"), "item.example.invalid");
-    EXPECT_FALSE(request.has_header("Proxy-Connection"));
 }
 
 TEST(WebRequest, ConnectionsAreReusedOnAThread) {

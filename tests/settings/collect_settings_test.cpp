@@ -115,9 +115,10 @@ TEST_F(CollectSettingsFile, SaveThenLoadKeepsEveryValueAndTheToMapping) {
     EXPECT_EQ(applied.picture_mode, 2);
     EXPECT_EQ(applied.failure_policy, 2);
     EXPECT_EQ(applied.package_layout, 4);
-    EXPECT_EQ(read_profile_text(file_, "REPLACE", "to3"), "电话"_gbk);
-    EXPECT_EQ(read_profile_text(file_, "REPLACE", "to2"), "联系"_gbk);
-    EXPECT_EQ(read_profile_text(file_, "DL_PIC", "fall"), "2");
+    const IniDocument saved = read_profile(file_);
+    EXPECT_EQ(saved.value_or("REPLACE", "to3"), "电话"_gbk);
+    EXPECT_EQ(saved.value_or("REPLACE", "to2"), "联系"_gbk);
+    EXPECT_EQ(saved.value_or("DL_PIC", "fall"), "2");
 
     SettingsPage loaded;
     AppliedSettings reloaded;
@@ -202,8 +203,9 @@ TEST_F(CollectSettingsFile, SaveKeepsOtherSectionsAndUnknownKeys) {
                    0),
         0u)
         << text;
-    EXPECT_EQ(read_profile_text(file_, "COLLECT", "picture_connections"), "8");
-    EXPECT_EQ(read_profile_text(file_, "SAVE", "type"), "5");
+    const IniDocument saved = read_profile(file_);
+    EXPECT_EQ(saved.value_or("COLLECT", "picture_connections"), "8");
+    EXPECT_EQ(saved.value_or("SAVE", "type"), "5");
 }
 
 // A pasted line break would start a line of its own in the file, here a
@@ -236,7 +238,7 @@ TEST_F(CollectSettingsFile, UnknownChoiceKeepsThePolicyAndWritesNoFall) {
     applied.failure_policy = 1;
     EXPECT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::saved);
     EXPECT_EQ(applied.failure_policy, 1);
-    EXPECT_EQ(read_profile_value(file_, "DL_PIC", "fall"), std::nullopt);
+    EXPECT_EQ(read_profile(file_).value("DL_PIC", "fall"), std::nullopt);
 }
 
 TEST_F(CollectSettingsFile, FailedWriteIsReportedWithItsReason) {

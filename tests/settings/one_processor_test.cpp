@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 
-#include "settings/collect_settings.h"
 #include "support/gbk_literal.h"
-#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -17,7 +14,7 @@ using testing::operator""_gbk;
 
 struct OneProcessorCase {
     const char* name;
-    std::string file;  // empty: no file
+    std::string text;  // options.ini
     bool one_processor;
 };
 
@@ -27,13 +24,7 @@ class OneProcessor : public ::testing::TestWithParam<OneProcessorCase> {};
 
 TEST_P(OneProcessor, ReadFromTheCollectSection) {
     const OneProcessorCase& c = GetParam();
-    testing::TempDir temp;
-    const auto file = settings_file(temp.path());
-    if (!c.file.empty()) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << c.file;
-    }
-    EXPECT_EQ(load_one_processor(file), c.one_processor);
+    EXPECT_EQ(load_one_processor(IniDocument(c.text)), c.one_processor);
 }
 
 // Only "假" lets the program use every processor; anything else keeps the
@@ -41,7 +32,7 @@ TEST_P(OneProcessor, ReadFromTheCollectSection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneProcessor,
     ::testing::Values(
-        OneProcessorCase{"no_file", "", true},
+        OneProcessorCase{"empty_document", "", true},
         OneProcessorCase{"no_key", "[COLLECT]\r\npicture_connections=4\r\n", true},
         OneProcessorCase{"true", "[COLLECT]\r\none_processor=" + "真"_gbk + "\r\n", true},
         OneProcessorCase{"false", "[COLLECT]\r\none_processor=" + "假"_gbk + "\r\n", false},

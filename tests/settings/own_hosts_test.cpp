@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "settings/collect_settings.h"
+#include "settings/profile_file.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
 
@@ -68,7 +69,7 @@ TEST_F(OwnHostsFile, SaveKeepsTheKeyAndAppliesIt) {
     AppliedSettings applied;
     ASSERT_EQ(save_settings(file_, page, applied).outcome, SaveOutcome::saved);
     EXPECT_EQ(applied.own_hosts, Words{"example"});
-    EXPECT_EQ(load_own_hosts(file_), Words{"example"});
+    EXPECT_EQ(load_own_hosts(read_profile(file_)), Words{"example"});
 }
 
 }  // namespace

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
-
-#include "settings/collect_settings.h"
-#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
 
 struct ConnectionsCase {
     const char* name;
-    std::string file;  // empty: no file
+    std::string text;  // options.ini
     int connections;
 };
 
@@ -24,19 +20,13 @@ class PictureConnections : public ::testing::TestWithParam<ConnectionsCase> {};
 
 TEST_P(PictureConnections, ReadFromTheCollectSection) {
     const ConnectionsCase& c = GetParam();
-    testing::TempDir temp;
-    const auto file = settings_file(temp.path());
-    if (!c.file.empty()) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << c.file;
-    }
-    EXPECT_EQ(load_picture_connections(file), c.connections);
+    EXPECT_EQ(load_picture_connections(IniDocument(c.text)), c.connections);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureConnections,
     ::testing::Values(
-        ConnectionsCase{"no_file", "", default_picture_connections},
+        ConnectionsCase{"empty_document", "", default_picture_connections},
         ConnectionsCase{"no_key", "[ENDPOINTS]\r\ngateway_host=x\r\n", default_picture_connections},
         ConnectionsCase{"one", "[COLLECT]\r\npicture_connections=1\r\n", 1},
         ConnectionsCase{"eight_with_blanks", "[collect]\r\npicture_connections = 8 \r\n", 8},

@@ -23,11 +23,17 @@ protected:
     const fs::path dir_ = temp_.path();
 };
 
-TEST_F(ProfileFile, MissingFileReadsDefaults) {
-    const fs::path file = dir_ / "options" / "options.ini";
-    EXPECT_EQ(read_profile_value(file, "DL_PIC", "download"), std::nullopt);
-    EXPECT_EQ(read_profile_text(file, "DL_PIC", "download", "真"_gbk), "真"_gbk);
-    EXPECT_FALSE(fs::exists(file));
+TEST_F(ProfileFile, MissingOrUnreadableFileReadsDefaults) {
+    const fs::path missing = dir_ / "options" / "options.ini";
+    const fs::path folder = dir_ / "folder.ini";
+    fs::create_directories(folder);
+    for (const fs::path& file : {missing, folder}) {
+        const IniDocument document = read_profile(file);
+        EXPECT_EQ(document.value("DL_PIC", "download"), std::nullopt) << file;
+        EXPECT_EQ(document.value_or("DL_PIC", "download", "真"_gbk), "真"_gbk) << file;
+        EXPECT_EQ(document.text(), "") << file;
+    }
+    EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(ProfileFile, WriteCreatesFolderAndFile) {
@@ -36,7 +42,7 @@ TEST_F(ProfileFile, WriteCreatesFolderAndFile) {
     ASSERT_TRUE(write_profile_values(file, {{"REPLACE", "to3", "替换"_gbk}}).written());
     EXPECT_EQ(contents(file),
               "[DL_PIC]\r\ndownload=" + "假"_gbk + "\r\n[REPLACE]\r\nto3=" + "替换"_gbk + "\r\n");
-    EXPECT_EQ(read_profile_text(file, "REPLACE", "to3"), "替换"_gbk);
+    EXPECT_EQ(read_profile(file).value_or("REPLACE", "to3"), "替换"_gbk);
     EXPECT_EQ(fs::directory_iterator(file.parent_path())->path(), file);  // nothing beside it
 }
 
@@ -52,8 +58,9 @@ TEST_F(ProfileFile, RoundTripKeepsForeignKeysAndComments) {
     EXPECT_EQ(contents(file),
               "; written by hand\r\n[ENDPOINTS]\r\ngateway_host=127.0.0.1:8080\r\n\r\n"
               "[PR_INFO]\r\nprice=120\r\nnum=\r\n");
-    EXPECT_EQ(read_profile_value(file, "PR_INFO", "num"), std::string());
-    EXPECT_EQ(read_profile_text(file, "ENDPOINTS", "gateway_host"), "127.0.0.1:8080");
+    const IniDocument written = read_profile(file);
+    EXPECT_EQ(written.value("PR_INFO", "num"), std::string());
+    EXPECT_EQ(written.value_or("ENDPOINTS", "gateway_host"), "127.0.0.1:8080");
 }
 
 TEST_F(ProfileFile, FileThatIsAFolderIsReportedAndLeftAlone) {

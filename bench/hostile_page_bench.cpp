@@ -73,7 +73,7 @@ double description_passes(const std::string& desc, const std::string& folder) {
         item.title = "bench";
         item.desc = desc;
         PatternSearch search;
-        download_description_pictures(item, search, job);
+        download_description_pictures(item, plan_item_pictures(item, {}, search, job), search, job);
     });
 }
 
@@ -104,9 +104,10 @@ int main() {
         report("listing: repeated <span class=\"c-price\">", bytes, ordinary,
                parse_listing(listing("<span class=\"c-price\">", bytes)));
         const double ordinary_desc = description_passes(
-            repeated("<p>" + gbk("纯棉面料，舒适透气") +
-                         "</p><IMG src=\"\"http://img.example/pic/a.jpg\"\" align=\"\"absmiddle\"\">",
-                     bytes),
+            repeated(
+                "<p>" + gbk("纯棉面料，舒适透气") +
+                    "</p><IMG src=\"\"http://img.example/pic/a.jpg\"\" align=\"\"absmiddle\"\">",
+                bytes),
             folder);
         report("description: repeated <IMG ", bytes, ordinary_desc,
                description_passes(repeated("<IMG ", bytes), folder));

@@ -6,6 +6,7 @@
 #include "collect/item/item_fields.h"
 #include "collect/pictures/overlapped_pictures.h"
 #include "collect/pictures/picture_download.h"
+#include "collect/pictures/picture_plan.h"
 #include "marketplace/item_fetch.h"
 #include "net/transfer_set.h"
 #include "text/gbk_conversion.h"
@@ -140,6 +141,7 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
     job.cancel = context_.cancel;
     job.clock = context_.clock;
     job.deadline = context_.deadline;
+    const PicturePlan plan = plan_item_pictures(item, document_, search_, job);
     std::unique_ptr<OverlappedPictures> overlapped;
     if (context_.picture_connections > 1) {
         overlapped = std::make_unique<OverlappedPictures>(
@@ -147,7 +149,7 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
             PictureRequestSettings{context_.cancel, context_.deadline}, job.failure_policy,
             context_.prefetch_cap);
         job.source = overlapped.get();
-        expect_item_pictures(item, document_, search_, job);
+        expect_plan(*overlapped, plan);
     }
     auto between_steps = [&] {
         if (overlapped && context_.pause_requested()) {
@@ -156,14 +158,14 @@ ItemRecord ItemWorker::collect(int row_number, int run_total, const std::string&
         return context_.checkpoint();
     };
     const std::optional<std::string> description_failure =
-        download_description_pictures(item, search_, job);
+        download_description_pictures(item, plan, search_, job);
     if (!between_steps()) {
         return ItemRecord{};
     }
     if (description_failure) {
         return fail(item, {ItemFailure::Reason::picture_not_written, *description_failure, {}});
     }
-    const ItemPictures pictures = download_item_pictures(item, document_, job);
+    const ItemPictures pictures = download_item_pictures(item, plan, job);
     if (!context_.checkpoint()) {
         return ItemRecord{};
     }

@@ -1,5 +1,7 @@
 #include "collect/pictures/overlapped_pictures.h"
 
+#include "collect/pictures/picture_plan.h"
+
 namespace quorvane {
 namespace {
 
@@ -29,30 +31,24 @@ OverlappedPictures::~OverlappedPictures() {
     }
 }
 
-void OverlappedPictures::expect(PictureStep step, const std::vector<std::string>& addresses) {
-    expected_.insert(step);
-    const bool description = step <= PictureStep::pass_3;
-    for (const std::string& address : addresses) {
-        auto picture = std::make_unique<Picture>();
-        picture->address = address;
-        picture->description = description;
-        picture->priority = static_cast<int64_t>(step) * step_span + expected_count_++;
-        auto& queue = by_address_[address];
+void OverlappedPictures::expect(const PlannedStep& step) {
+    for (const PlannedPicture& planned : step.pictures) {
+        if (planned.skipped) {
+            continue;
+        }
+        auto picture = std::make_unique<Picture>(Picture{
+            planned.address, static_cast<int64_t>(step.step) * step_span + expected_count_++,
+            PictureFetches(step.step, failure_policy_)});
+        auto& queue = by_address_[planned.address];
         queue.push_back(std::move(picture));
         // Fetches of one address go one after another, in the steps' order.
         if (queue.size() == 1) {
-            start(*queue.front());
+            send(*queue.front(), queue.front()->fetches.first());
         }
     }
 }
 
-void OverlappedPictures::start(Picture& picture) {
-    send(picture,
-         picture.description ? PictureTransport::request_object : PictureTransport::web_request);
-}
-
 void OverlappedPictures::send(Picture& picture, PictureTransport transport) {
-    picture.transport = transport;
     const Key key{transport, picture.address};
     std::optional<HttpTransfer> transfer = picture_transfer(transport, picture.address, settings_);
     std::deque<Slot>& slots = slots_[key];
@@ -89,28 +85,15 @@ void OverlappedPictures::ended(TransferSet::Id id, HttpResult& result) {
     }
 }
 
-// The same decisions the description pass takes on these bytes.
 void OverlappedPictures::advance(Picture& picture, const std::string& bytes) {
-    if (picture.description) {
-        if (picture.transport == PictureTransport::request_object && needs_web_request(bytes)) {
-            send(picture, PictureTransport::web_request);
-            return;
-        }
-        if (bytes.empty() && failure_policy_ == 3 && !picture.second_attempt) {
-            picture.second_attempt = true;
-            send(picture, PictureTransport::request_object);
-            return;
-        }
-    } else if (bytes.empty() && !picture.second_attempt) {
-        // A main or sale-property picture is fetched once more.
-        picture.second_attempt = true;
-        send(picture, PictureTransport::web_request);
+    if (const std::optional<PictureFetch> next = picture.fetches.next(bytes)) {
+        send(picture, next->transport);
         return;
     }
     auto& queue = by_address_[picture.address];
     queue.pop_front();  // `picture` is gone from here on
     if (!queue.empty()) {
-        start(*queue.front());
+        send(*queue.front(), queue.front()->fetches.first());
     }
 }
 

@@ -4,24 +4,21 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "collect/pictures/picture_fetches.h"
 #include "collect/pictures/picture_source.h"
 #include "net/transfer_set.h"
 
 // An item's pictures fetched side by side, for the picture steps to read
-// in their own order. The steps say ahead which pictures they will fetch;
-// each expected picture's fetches (for a description picture: the request
-// object, the web request after it when its type is not recognised, and
-// both again under the retry policy; for a main or sale-property picture:
-// the web request, and once more when it gives no bytes) start as early as the connections
-// allow, and their bytes wait until the steps ask. The k-th fetch of an
-// address by a transport gives the bytes of the k-th such request, and the
-// fetches of one address are sent one after another in the steps' order, so
-// every answer is the one the steps would have got fetching it themselves.
+// in their own order. The steps' plan says ahead which pictures they will
+// fetch; each expected picture's fetches (PictureFetches: the ones the
+// steps make) start as early as the connections allow, and their bytes
+// wait until the steps ask. The k-th fetch of an address by a transport
+// gives the bytes of the k-th such request, and the fetches of one address
+// are sent one after another in the steps' order, so every answer is the
+// one the steps would have got fetching it themselves.
 namespace quorvane {
 
 class OverlappedPictures : public PictureSource {
@@ -35,8 +32,7 @@ public:
     OverlappedPictures& operator=(const OverlappedPictures&) = delete;
 
     std::string fetch(PictureTransport transport, const std::string& address) override;
-    void expect(PictureStep step, const std::vector<std::string>& addresses) override;
-    bool expects(PictureStep step) const override { return expected_.count(step) > 0; }
+    void expect(const PlannedStep& step) override;
     // Ends the transfers in flight and starts no others until the next fetch.
     void settle() { transfers_.settle(); }
 
@@ -44,10 +40,8 @@ private:
     // The fetches of one expected picture, in the order the steps make them.
     struct Picture {
         std::string address;
-        bool description = false;
         int64_t priority = 0;
-        PictureTransport transport = PictureTransport::request_object;
-        bool second_attempt = false;
+        PictureFetches fetches;
     };
     using Key = std::pair<PictureTransport, std::string>;
     struct Slot {
@@ -60,7 +54,6 @@ private:
         Picture* picture = nullptr;  // null for a fetch nobody expected
     };
 
-    void start(Picture& picture);
     void send(Picture& picture, PictureTransport transport);
     void ended(TransferSet::Id id, HttpResult& result);
     // Sends the picture's next fetch, or ends it and starts the next
@@ -72,7 +65,6 @@ private:
     HeldBytes* held_;
     TransferSet::Id taking_ = 0;  // the fetch the steps wait for
     TransferSet transfers_;
-    std::set<PictureStep> expected_;
     int64_t expected_count_ = 0;
     std::map<std::string, std::deque<std::unique_ptr<Picture>>> by_address_;  // first one runs
     std::map<Key, std::deque<Slot>> slots_;  // in the order the fetches were sent

@@ -1,6 +1,5 @@
 #include "collect/pictures/picture_source.h"
 
-#include "collect/pictures/picture_file.h"
 #include "net/object_request.h"
 #include "net/web_request.h"
 
@@ -43,8 +42,6 @@ std::string picture_body(PictureTransport transport, HttpResult result,
     }
     return body;  // moved: a conditional would copy it
 }
-
-bool needs_web_request(const std::string& bytes) { return picture_file_type(bytes).size() > 3; }
 
 std::string LivePictures::fetch(PictureTransport transport, const std::string& address) {
     const std::optional<HttpTransfer> transfer = picture_transfer(transport, address, settings_);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "net/cancel_token.h"
 #include "net/http_transfer.h"
@@ -31,20 +30,16 @@ std::optional<HttpTransfer> picture_transfer(PictureTransport transport, const s
 std::string picture_body(PictureTransport transport, HttpResult result,
                          const PictureRequestSettings& settings);
 
-// Whether a description picture fetched by the request object is fetched
-// again by the web request: its type was not recognised, or it is "tiff"
-// (the name would be longer than 20 characters).
-bool needs_web_request(const std::string& bytes);
+struct PlannedStep;
 
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
     // The bytes, empty on any failure.
     virtual std::string fetch(PictureTransport transport, const std::string& address) = 0;
-    // Told before a step runs which pictures it will fetch, in order
-    // (description pictures: their first fetch by the request object).
-    virtual void expect(PictureStep, const std::vector<std::string>&) {}
-    virtual bool expects(PictureStep) const { return false; }
+    // Told once, before a step runs, which pictures it will fetch (see
+    // PicturePlan).
+    virtual void expect(const PlannedStep&) {}
 };
 
 // Every fetch at once, one after the other.

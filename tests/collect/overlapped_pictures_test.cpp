@@ -17,9 +17,10 @@
 #include <thread>
 #include <utility>
 
-#include "collect/run/collection_run.h"
 #include "collect/pictures/picture_download.h"
+#include "collect/pictures/picture_plan.h"
 #include "collect/pictures/prefetch_cap.h"
+#include "collect/run/collection_run.h"
 #include "sandbox/picture_bytes.h"
 #include "sandbox/sandbox.h"
 #include "support/fixed_clock.h"
@@ -251,16 +252,17 @@ protected:
         job.log = &log;
         job.clock = &clock_;
         job.deadline = 5s;
+        const PicturePlan plan = plan_item_pictures(item, answer, search_, job);
         std::unique_ptr<OverlappedPictures> overlapped;
         if (connections > 1) {
             overlapped = std::make_unique<OverlappedPictures>(static_cast<size_t>(connections),
                                                               PictureRequestSettings{nullptr, 5s},
                                                               job.failure_policy);
             job.source = overlapped.get();
-            expect_item_pictures(item, answer, search_, job);
+            expect_plan(*overlapped, plan);
         }
-        download_description_pictures(item, search_, job);
-        download_item_pictures(item, answer, job);
+        download_description_pictures(item, plan, search_, job);
+        download_item_pictures(item, plan, job);
 
         StepsOutcome outcome;
         outcome.desc = item.desc;
@@ -558,7 +560,13 @@ TEST(PrefetchCapConcurrency, PrefetchWaitsAtTheCap) {
     std::map<std::string, std::string> fetched;
     std::thread steps([&] {
         OverlappedPictures overlapped(4, PictureRequestSettings{nullptr, 20s}, 3, &cap);
-        overlapped.expect(PictureStep::main_pictures, addresses);
+        PlannedStep main(PictureStep::main_pictures);
+        for (const std::string& address : addresses) {
+            PlannedPicture picture;
+            picture.address = address;
+            main.pictures.push_back(picture);
+        }
+        overlapped.expect(main);
         for (const std::string& address : addresses) {
             fetched[address] = overlapped.fetch(PictureTransport::web_request, address);
         }

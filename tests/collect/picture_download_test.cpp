@@ -52,6 +52,23 @@ protected:
         host_ = "127.0.0.1:" + std::to_string(server_->port());
     }
 
+    // The item's plan, told to job_.source as the worker tells it.
+    PicturePlan plan(const ItemRecord& item, const XmlDocument& answer) {
+        PicturePlan plan = plan_item_pictures(item, answer, search_, job_);
+        if (job_.source != nullptr) {
+            expect_plan(*job_.source, plan);
+        }
+        return plan;
+    }
+
+    std::optional<std::string> describe(ItemRecord& item) {
+        return download_description_pictures(item, plan(item, {}), search_, job_);
+    }
+
+    ItemPictures fetch_answer_pictures(ItemRecord& item, const XmlDocument& answer) {
+        return download_item_pictures(item, plan(item, answer), job_);
+    }
+
     std::vector<std::string> log_bodies() const {
         std::vector<std::string> bodies;
         for (const std::string& line : log_.lines()) {
@@ -121,7 +138,7 @@ TEST_F(PictureDownload, KeptPictureBecomesALocalFile) {
     item.desc =
         "<p><IMG src=\"\"http://" + address + "\"\"></p><img src=\"\"HTTP://" + address + "\"\">";
     item.wireless_desc = "<img>http://" + address + "</img>";
-    download_description_pictures(item, search_, job_);
+    describe(item);
     const std::string name = md5_middle16(address) + ".jpg";
     const std::string item_folder = job_.picture_folder + "/" + "宝贝1"_gbk;
     EXPECT_EQ(item.desc, "<p><IMG src=\"\"file://" + item_folder + "/" + name +
@@ -140,7 +157,7 @@ TEST_F(PictureDownload, HostileDescriptionIsCutShort) {
     for (int i = 0; i < 20000; ++i) {
         item.desc += "<IMG ";
     }
-    download_description_pictures(item, search_, job_);
+    describe(item);
     EXPECT_EQ(item.desc.find("http://"), std::string::npos);
     const auto bodies = log_bodies();
     ASSERT_FALSE(bodies.empty());
@@ -167,7 +184,7 @@ TEST_P(PicturePolicies, FailedPicture) {
     item.title = "t";
     const std::string address = host_ + "/imgextra/taobao/missing.jpg";
     item.desc = "<table background=\"\"http://" + address + "\"\">";
-    download_description_pictures(item, search_, job_);
+    describe(item);
     EXPECT_EQ(item.desc.find(address) != std::string::npos, GetParam().address_kept);
     if (!GetParam().address_kept) {
         EXPECT_EQ(item.desc, "<table background=\"\"\"\">");
@@ -201,7 +218,7 @@ TEST_F(PictureDownload, OnlyThePictureSpaceInModeTwo) {
     item.title = "t";
     item.desc = "<IMG src=\"\"http://" + host_ + "/img/outside/TAOBAO.jpg\"\">";
     const std::string before = item.desc;
-    download_description_pictures(item, search_, job_);
+    describe(item);
     EXPECT_EQ(item.desc, before);
     EXPECT_EQ(log_bodies(),
               std::vector<std::string>{
@@ -209,7 +226,7 @@ TEST_F(PictureDownload, OnlyThePictureSpaceInModeTwo) {
     // Mode 0 leaves the description alone and makes no item folder.
     job_.picture_mode = 0;
     item.title = "u";
-    download_description_pictures(item, search_, job_);
+    describe(item);
     EXPECT_EQ(item.desc, before);
     EXPECT_FALSE(fs::exists(fs::path(gbk_to_utf8(job_.picture_folder)) / "u"));
 }
@@ -235,7 +252,7 @@ TEST_F(PictureDownload, PictureListInBothLayouts) {
         ItemRecord item;
         item.title = "t";
         item.num_iid = "9";
-        const ItemPictures pictures = download_item_pictures(item, answer, job_);
+        const ItemPictures pictures = fetch_answer_pictures(item, answer);
         EXPECT_EQ(pictures.main_listed, 3);
         EXPECT_EQ(pictures.main_arrived, 2);
         EXPECT_FALSE(pictures.write_failure);
@@ -278,10 +295,14 @@ public:
         fetched.push_back({transport, address});
         return address.find("missing") == std::string::npos ? jpeg : std::string();
     }
-    void expect(PictureStep step, const std::vector<std::string>& addresses) override {
-        expected[step] = addresses;
+    void expect(const PlannedStep& step) override {
+        told.push_back(step.step);
+        for (const PlannedPicture& picture : step.pictures) {
+            if (!picture.skipped) {
+                expected[step.step].push_back(picture.address);
+            }
+        }
     }
-    bool expects(PictureStep step) const override { return expected.count(step) > 0; }
 
     // The addresses fetched, in order.
     std::vector<std::string> addresses() const {
@@ -294,6 +315,7 @@ public:
 
     std::vector<std::pair<PictureTransport, std::string>> fetched;
     std::map<PictureStep, std::vector<std::string>> expected;
+    std::vector<PictureStep> told;  // the steps, in the order told
 };
 
 // References written "http://", "https://" or "//" are fetched with their
@@ -307,9 +329,7 @@ TEST_F(PictureDownload, EverySchemeFormOfADescriptionReference) {
         "<IMG src=\"\"http://h/a.jpg\"\"><IMG src=\"\"HTTPS://h/b.jpg\"\">"
         "<IMG src=\"\"//h/c.jpg\"\"><td background=\"\"//h/d.jpg\"\">";
     item.wireless_desc = "<img>https://h/e.jpg</img><img>//h/f.jpg</img>";
-    XmlDocument answer;
-    expect_item_pictures(item, answer, search_, job_);
-    ASSERT_FALSE(download_description_pictures(item, search_, job_));
+    ASSERT_FALSE(describe(item));
 
     const std::vector<std::string> pass_1 = {"http://h/a.jpg", "https://h/b.jpg",
                                              "https://h/c.jpg"};
@@ -334,6 +354,63 @@ TEST_F(PictureDownload, EverySchemeFormOfADescriptionReference) {
     }
 }
 
+// Pass 3 reads desc as pass 1 leaves it: planned with the other steps when
+// pass 1 fetches nothing, else only once pass 1 ran; every step is told to
+// the source once, and no picture pass 1 wrote is fetched again.
+TEST_F(PictureDownload, BackgroundPassReadsDescAsPassOneLeavesIt) {
+    using Step = PictureStep;
+    const std::vector<Step> ahead = {Step::pass_1, Step::pass_2, Step::main_pictures,
+                                     Step::property_pictures};
+    const std::vector<Step> with_pass_3 = {Step::pass_1, Step::pass_2, Step::pass_3,
+                                           Step::main_pictures, Step::property_pictures};
+    std::vector<Step> pass_3_last = ahead;
+    pass_3_last.push_back(Step::pass_3);
+    struct Case {
+        const char* name;
+        int picture_mode;
+        std::string desc;
+        std::vector<Step> told_ahead;
+        std::vector<Step> told;
+        std::vector<std::string> fetched;
+    };
+    const std::vector<Case> cases = {
+        {"pass_1_fetches",
+         1,
+         "<IMG src=\"\"//h/a.jpg\"\"><td background=\"\"//h/a.jpg\"\">"
+         "<td background=\"\"//h/d.jpg\"\">",
+         ahead,
+         pass_3_last,
+         {"https://h/a.jpg", "https://h/d.jpg"}},
+        {"pass_1_finds_nothing",
+         1,
+         "<td background=\"\"//h/a.jpg\"\"><td background=\"\"//h/d.jpg\"\">",
+         with_pass_3,
+         with_pass_3,
+         {"https://h/a.jpg", "https://h/d.jpg"}},
+        {"pass_1_skips_all",
+         2,
+         "<IMG src=\"\"//img.example.com/x.jpg\"\">"
+         "<td background=\"\"//img.alicdn.com/d.jpg\"\">",
+         with_pass_3,
+         with_pass_3,
+         {"https://img.alicdn.com/d.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedPictures source;
+        job_.source = &source;
+        job_.picture_mode = c.picture_mode;
+        ItemRecord item;
+        item.title = "t";
+        item.desc = c.desc;
+        const PicturePlan planned = plan(item, {});
+        EXPECT_EQ(source.told, c.told_ahead);
+        ASSERT_FALSE(download_description_pictures(item, planned, search_, job_));
+        EXPECT_EQ(source.told, c.told);
+        EXPECT_EQ(source.addresses(), c.fetched);
+    }
+}
+
 // One picture written both "//" and "http://": each match rewrites its own
 // form, so neither is left as "http:" before a local path; a "//" picture
 // that never arrives is cut out as an http one is.
@@ -346,7 +423,7 @@ TEST_F(PictureDownload, SchemeRelativeAndSchemeReferencesOfOnePicture) {
     item.desc =
         "<IMG src=\"\"//h/a.jpg\"\"><IMG src=\"\"http://h/a.jpg\"\">"
         "<IMG src=\"\"//h/missing.jpg\"\">";
-    ASSERT_FALSE(download_description_pictures(item, search_, job_));
+    ASSERT_FALSE(describe(item));
     EXPECT_EQ(source.addresses(),
               (std::vector<std::string>{"https://h/a.jpg", "http://h/a.jpg",
                                         "https://h/missing.jpg", "https://h/missing.jpg"}));
@@ -373,7 +450,7 @@ TEST_F(PictureDownload, OwnHostsDecideWhatModeTwoFetches) {
         ItemRecord item;
         item.title = "t";
         item.desc = desc;
-        ASSERT_FALSE(download_description_pictures(item, search_, job_));
+        ASSERT_FALSE(describe(item));
         EXPECT_EQ(source.addresses(), fetched);
     }
 }
@@ -395,9 +472,7 @@ TEST_F(PictureDownload, AnswerPictureUrlsOfEveryScheme) {
     ItemRecord item;
     item.title = "t";
     item.num_iid = "9";
-    PatternSearch search;
-    expect_item_pictures(item, answer, search, job_);
-    const ItemPictures pictures = download_item_pictures(item, answer, job_);
+    const ItemPictures pictures = fetch_answer_pictures(item, answer);
     const std::vector<std::string> main = {
         "https://img.alicdn.com/m.jpg", "https://img.alicdn.com/n.jpg",
         "http://img.alicdn.com/o.jpg", "https://img.alicdn.com/missing.jpg"};
@@ -455,13 +530,13 @@ TEST_P(BlockedPicture, FailsWithThePathAndTheError) {
     if (c.description) {
         item.desc = "<IMG src=\"\"http://" + address + "\"\">";
         const std::string before = item.desc;
-        failure = download_description_pictures(item, search_, job_);
+        failure = describe(item);
         EXPECT_EQ(item.desc, before);  // the web address stays
     } else {
         XmlDocument answer;
         answer.load("<item_get_response><item><item_imgs><item_img><url>http://" + address +
                     "</url></item_img></item_imgs></item></item_get_response>");
-        failure = download_item_pictures(item, answer, job_).write_failure;
+        failure = fetch_answer_pictures(item, answer).write_failure;
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->rfind(path + "（"_gbk, 0), 0u) << gbk_to_utf8(*failure);

@@ -1139,8 +1139,14 @@ TEST_F(CollectionRunSplit, ALongListBecomesConsecutivePackages) {
     for (size_t p = 0; p < files.size(); ++p) {
         EXPECT_EQ(totals.packages[p].output.path, name(files[p]));
         EXPECT_TRUE(totals.packages[p].written);
-        EXPECT_EQ(sorted(package_ids(files[p])), catalogue_ids(p * 1000, p < 2 ? 1000 : 500))
-            << files[p];
+        // The rows keep the list's order, which is the catalogue's.
+        const size_t first = p * 1000;
+        const size_t count = p < 2 ? 1000 : 500;
+        std::vector<std::string> listed;
+        for (size_t i = first; i < first + count; ++i) {
+            listed.push_back(sandbox_->catalogue().items[i].num_iid);
+        }
+        EXPECT_EQ(package_ids(files[p]), listed) << files[p];
         EXPECT_TRUE(fs::is_directory(dir_ / fs::path(files[p]).stem())) << files[p];
     }
     EXPECT_EQ(sorted(written_), sorted({name(files[0]), name(files[1]), name(files[2])}));

@@ -143,10 +143,6 @@ ListFileContent read_list_text(std::string_view text) {
     return content;
 }
 
-std::vector<ItemRowCells> parse_list_file(std::string_view text) {
-    return read_list_text(text).rows;
-}
-
 std::string appended_list_text(std::string_view existing, const std::vector<ItemRowCells>& rows) {
     std::string text;
     for_each_line(existing, [&](std::string_view line) {

@@ -12,8 +12,8 @@
 // List files: one row per line, "title||id||price||address", GBK, every
 // line ending in CR LF, the whole text trimmed. Fields are not escaped: a
 // line with other than four fields, or one whose fields `list_entry`
-// refuses, is not a row. Such lines (hand-edited, or written by an older
-// version from a title holding "||") are kept as they stand whenever we
+// refuses, is not a row. Such lines (hand-edited, say, or a title holding
+// "||" written by another program) are kept as they stand whenever we
 // rewrite a seller's file. Every change of a list file on the disk is made
 // under its ListFileLock.
 namespace quorvane {
@@ -33,7 +33,6 @@ std::string list_file_text(const std::vector<ItemRowCells>& rows,
 // Rows (as `list_entry` makes them) from the lines it accepts; every other
 // line that is not blank is unreadable.
 ListFileContent read_list_text(std::string_view text);
-std::vector<ItemRowCells> parse_list_file(std::string_view text);
 
 // `existing` with `rows` after its lines. Blank lines go; every other line
 // stays as it was.

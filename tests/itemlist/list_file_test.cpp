@@ -43,10 +43,9 @@ TEST_F(ListFile, ExportThenImportGivesTheSameRows) {
     const ImportOutcome outcome = import_list(again, file, Duplicates::skipped);
     EXPECT_EQ(outcome.status, ImportOutcome::Status::imported);
     EXPECT_EQ(outcome.rows, 2);
-    ASSERT_EQ(again.row_count(), 2);
-    EXPECT_EQ(again.row(0),
-              (ItemRowCells{"连衣裙"_gbk, "128.00", "http://item/item.htm?id=1", "1"}));
-    EXPECT_EQ(again.row(1), (ItemRowCells{"\xB0\x7C", "", "http://item/item.htm?id=2 ", "2"}));
+    EXPECT_EQ(again.rows(),
+              (std::vector<ItemRowCells>{{"连衣裙"_gbk, "128.00", "http://item/item.htm?id=1", "1"},
+                                         {"\xB0\x7C", "", "http://item/item.htm?id=2 ", "2"}}));
 }
 
 TEST_F(ListFile, LinesWithoutFourFieldsAreKeptAsUnreadable) {

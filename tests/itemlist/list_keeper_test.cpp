@@ -140,7 +140,7 @@ TEST_F(ListKeeperConcurrency, WritesTheListAfterItsMoment) {
 }
 
 // Rows appended from several threads while the keeper waits, then a
-// removal and a cell change: one write holds them all.
+// removal and one more row: one write holds them all.
 TEST_F(ListKeeperConcurrency, ABurstOfChangesIsOneWrite) {
     const auto kept = keeper();
     list_.append_row(row_cells(0));
@@ -157,11 +157,11 @@ TEST_F(ListKeeperConcurrency, ABurstOfChangesIsOneWrite) {
         crawler.join();
     }
     list_.delete_row(0);
-    list_.set_cell(0, column_price, "99.00");
+    list_.append_row(row_cells(5000));
     const std::string expected = list_file_text(list_.rows());
     pause_->release();
     ASSERT_TRUE(file_holds(expected));
-    EXPECT_EQ(read_list_text(file_text()).rows.size(), 1000u);
+    EXPECT_EQ(read_list_text(file_text()).rows.size(), 1001u);
     EXPECT_EQ(pause_->entered_now(), 1);
 }
 
@@ -181,9 +181,13 @@ TEST_F(ListKeeperConcurrency, FlushWritesEveryKindOfChangeAtOnce) {
         [](ItemList& list) { list.append_row(row_cells(5)); },
         [](ItemList& list) {
             list.select_row(1);
-            list.delete_selected_rows();
+            list.delete_rows({1});
         },
-        [](ItemList& list) { list.set_cell(0, column_title, "renamed &lt;1&gt;"); },
+        [](ItemList& list) {
+            ItemRowCells renamed = row_cells(6);
+            renamed[column_title] = "renamed &lt;1&gt;";
+            list.append_row(renamed);
+        },
         [](ItemList& list) { list.clear_list(); },
     };
     for (const auto& change : changes) {

@@ -31,7 +31,7 @@ struct SharedState {
     // Written by the navigation on the window's thread; the crawler's
     // threads read it.
     InputModeState input_mode{InputMode::none};
-    // The output path box's text with `output_folder` and `output_base_name`.
+    // The output path box's text, with its folder and base name.
     OutputPath output;
     // The configuration page's controls and the applied settings.
     SettingsPage settings_page;

@@ -21,6 +21,7 @@
 #include "platform/processor.h"
 #include "settings/package_name.h"
 #include "settings/run_directory.h"
+#include "text/file_error.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
@@ -196,13 +197,13 @@ std::optional<Startup::ListNotKept> Startup::restore_item_list() {
     }
     if (hold.state == ListHold::Claim::State::not_made) {
         return ListNotKept{tr("无法占用宝贝列表文件，本次的宝贝列表不会自动保存。"),
-                           QString::fromLocal8Bit(hold.error)};
+                           ui::from_gbk(file_error_text(hold.error))};
     }
     KeptList kept = load_kept_list(file);
     if (kept.state == KeptList::State::unreadable) {
         return ListNotKept{tr("无法读取上次保存的宝贝列表，文件保持原样；"
                               "本次的宝贝列表不会自动保存。"),
-                           QString::fromLocal8Bit(kept.error)};
+                           ui::from_gbk(file_error_text(kept.error))};
     }
     if (!kept.content.rows.empty()) {
         state_.item_list.replace_rows(kept.content.rows);

@@ -16,6 +16,7 @@
 #include "itemlist/address_recognition.h"
 #include "itemlist/list_entry.h"
 #include "itemlist/list_file.h"
+#include "text/file_error.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -28,8 +29,9 @@ int bad_arguments(const std::string& reason) {
 
 // The rows found are not written: a file the seller has cannot be replaced
 // by one that holds only them.
-int unreadable_list(const std::string& error) {
-    std::cerr << "quorvane-cli add: cannot read " << error << "; the list file is left as it is\n";
+int unreadable_list(const FileError& error) {
+    std::cerr << "quorvane-cli add: cannot read " << gbk_to_utf8(file_error_text(error))
+              << "; the list file is left as it is\n";
     return 2;
 }
 
@@ -216,7 +218,7 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
             case ListFileChange::Status::busy:
             case ListFileChange::Status::not_written:
                 std::cerr << "quorvane-cli add: cannot append to " << list_file << ": "
-                          << change.error << "\n";
+                          << gbk_to_utf8(file_error_text(change.error)) << "\n";
                 return 1;
         }
         if (change.unreadable_lines > 0) {

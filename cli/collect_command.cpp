@@ -24,6 +24,7 @@
 #include "settings/collect_settings.h"
 #include "settings/package_name.h"
 #include "text/file_bytes.h"
+#include "text/file_error.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane::cli {
@@ -149,9 +150,10 @@ std::optional<int> read_run_list(RunList& list, bool resumed, const RunInputs& i
     const ListFileLoad load = load_list_file(list.file, lock_wait_for(list.file, inputs));
     if (load.status != ListFileLoad::Status::read) {
         if (!resumed) {
-            return bad_input("cannot read " + load.error);
+            return bad_input("cannot read " + gbk_to_utf8(file_error_text(load.error)));
         }
-        std::cerr << "quorvane-cli collect: warning: the run's list cannot be read (" << load.error
+        std::cerr << "quorvane-cli collect: warning: the run's list cannot be read ("
+                  << gbk_to_utf8(file_error_text(load.error))
                   << "); the run goes on from its journal, and the items left at its end go "
                      "to a new list file\n";
         return std::nullopt;
@@ -336,7 +338,8 @@ int collect_command(const std::vector<std::string>& arguments, const ListLockWai
                 "); wait for it to end");
         }
         if (!claim.lock) {
-            return bad_input("cannot take the run directory's lock: " + gbk_to_utf8(claim.error));
+            return bad_input("cannot take the run directory's lock: " +
+                             gbk_to_utf8(file_error_text(claim.error)));
         }
         UnfinishedRunFind found = find_unfinished_run(std::move(*claim.lock));
         if (!found.error.empty()) {

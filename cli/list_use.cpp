@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "text/file_error.h"
+#include "text/gbk_conversion.h"
+
 namespace quorvane::cli {
 
 ListUse use_list_file(const std::filesystem::path& file, const std::string& named_as,
@@ -18,7 +21,8 @@ ListUse use_list_file(const std::filesystem::path& file, const std::string& name
                                             : std::string());
             break;
         case ListHold::Claim::State::not_made:
-            std::cerr << command_prefix << "warning: cannot hold the list file (" << claim.error
+            std::cerr << command_prefix << "warning: cannot hold the list file ("
+                      << gbk_to_utf8(file_error_text(claim.error))
                       << "); a window opened meanwhile is not kept from it\n";
             break;
     }

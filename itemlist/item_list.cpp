@@ -7,11 +7,10 @@ namespace quorvane {
 using Kind = ItemListChange::Kind;
 
 namespace {
-ItemListChange change_of(Kind kind, int row, int column = -1) {
+ItemListChange change_of(Kind kind, int row) {
     ItemListChange change;
     change.kind = kind;
     change.row = row;
-    change.column = column;
     return change;
 }
 
@@ -30,8 +29,6 @@ std::vector<const ItemRowCells*> unrepeated(const std::vector<ItemRowCells>& row
     return kept;
 }
 }  // namespace
-
-int ItemList::append_row() { return append_row(ItemRowCells{}); }
 
 int ItemList::append_row(const ItemRowCells& cells) {
     std::lock_guard lock(mutex_);
@@ -67,17 +64,6 @@ void ItemList::push_row(const ItemRowCells& cells) {
     notify(change);
 }
 
-void ItemList::set_cell(int row, int column, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 3) {
-        return;
-    }
-    rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
-    ItemListChange change = change_of(Kind::cell_changed, row, column);
-    change.cells[static_cast<size_t>(column)] = text;
-    notify(change);
-}
-
 std::string ItemList::cell_text(int row, int column) const {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column > 3) {
@@ -86,38 +72,9 @@ std::string ItemList::cell_text(int row, int column) const {
     return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
 }
 
-ItemRowCells ItemList::row(int row) const {
-    std::lock_guard lock(mutex_);
-    if (row < 0 || row >= static_cast<int>(rows_.size())) {
-        return {};
-    }
-    return rows_[static_cast<size_t>(row)].cells;
-}
-
 int ItemList::row_count() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(rows_.size());
-}
-
-int ItemList::current_row() const {
-    std::lock_guard lock(mutex_);
-    return current_row_;
-}
-
-void ItemList::set_current_row(int row) {
-    std::lock_guard lock(mutex_);
-    current_row_ = row >= 0 && row < static_cast<int>(rows_.size()) ? row : -1;
-}
-
-std::vector<int> ItemList::selected_rows() const {
-    std::lock_guard lock(mutex_);
-    std::vector<int> selected;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].selected) {
-            selected.push_back(static_cast<int>(i));
-        }
-    }
-    return selected;
 }
 
 void ItemList::select_row(int row) {
@@ -143,28 +100,13 @@ void ItemList::delete_row(int row) {
         return;
     }
     rows_.erase(rows_.begin() + row);
-    if (current_row_ == row) {
-        current_row_ = -1;
-    } else if (current_row_ > row) {
-        --current_row_;
-    }
     notify(change_of(Kind::removed, row));
 }
 
 void ItemList::clear_list() {
     std::lock_guard lock(mutex_);
     rows_.clear();
-    current_row_ = -1;
     notify(change_of(Kind::cleared, -1));
-}
-
-void ItemList::delete_selected_rows() {
-    std::lock_guard lock(mutex_);
-    std::vector<bool> doomed(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        doomed[i] = rows_[i].selected;
-    }
-    remove_marked(doomed);
 }
 
 void ItemList::delete_rows(const std::vector<int>& positions) {
@@ -182,19 +124,14 @@ void ItemList::remove_marked(const std::vector<bool>& doomed) {
     std::vector<int> removed;
     std::vector<Row> kept;
     kept.reserve(rows_.size());
-    int new_current = -1;
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (doomed[i]) {
             removed.push_back(static_cast<int>(i));
             continue;
         }
-        if (static_cast<int>(i) == current_row_) {
-            new_current = static_cast<int>(kept.size());
-        }
         kept.push_back(std::move(rows_[i]));
     }
     rows_ = std::move(kept);
-    current_row_ = new_current;
     // From the bottom up, so each position is still right when it is told.
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         notify(change_of(Kind::removed, *it));
@@ -225,7 +162,6 @@ int ItemList::replace_rows(const std::vector<ItemRowCells>& rows, Duplicates dup
     for (const ItemRowCells& cells : kept) {
         rows_.push_back(Row{cells, false});
     }
-    current_row_ = -1;
     ItemListChange change = change_of(Kind::replaced, -1);
     if (!observers_.empty()) {
         change.rows = kept;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// The queue of items the next collection run copies: four text columns,
-// a current row and a set of selected (finished) rows. Thread-safe: the
+// The queue of items the next collection run copies: four text columns
+// and a set of selected (finished) rows. Thread-safe: the
 // crawler's threads and the workers use it while a front end observes it.
 namespace quorvane {
 
@@ -23,11 +23,10 @@ enum class Duplicates { skipped, kept };
 // One change, with what an observer needs to mirror the list without
 // reading it back: applied in order, the changes rebuild the list exactly.
 struct ItemListChange {
-    enum class Kind { appended, cell_changed, removed, cleared, selection, replaced };
+    enum class Kind { appended, removed, cleared, selection, replaced };
     Kind kind = Kind::appended;
     int row = -1;                    // the row concerned, -1 for the whole list
-    int column = -1;                 // cell_changed: the column
-    ItemRowCells cells;              // appended: the row; cell_changed: the new text in `column`
+    ItemRowCells cells;              // appended: the row
     std::vector<ItemRowCells> rows;  // replaced: the new rows
 };
 
@@ -42,9 +41,7 @@ class ItemList {
 public:
     using Observer = std::function<void(const ItemListChange&)>;
 
-    // Appends an empty row (or one with its cells, in one step) and gives
-    // its position.
-    int append_row();
+    // Appends a row and gives its position.
     int append_row(const ItemRowCells& cells);
     // Appends the rows in one step. With Duplicates::skipped a row whose
     // item id is already in the list, or earlier among `rows`, is left out:
@@ -52,24 +49,15 @@ public:
     // threads appending at once never list an id twice. A row without an
     // id repeats nothing. Gives how many rows were left out.
     int append_rows(const std::vector<ItemRowCells>& rows, Duplicates duplicates);
-    void set_cell(int row, int column, const std::string& text);
     // "" for a row or column that does not exist.
     std::string cell_text(int row, int column) const;
-    ItemRowCells row(int row) const;
     int row_count() const;
-    // The count label's text.
-    std::string count_text() const { return std::to_string(row_count()); }
 
-    int current_row() const;  // -1 when none
-    void set_current_row(int row);
-    std::vector<int> selected_rows() const;  // ascending
     void select_row(int row);
     void clear_selection();
 
     void delete_row(int row);
     void clear_list();
-    // Deletes exactly the selected rows, whatever their titles.
-    void delete_selected_rows();
     // Deletes the rows at these positions (in any order; positions outside
     // the list are passed over) in one step, leaving the selection of the
     // others as it is: what a front end's "delete" does.
@@ -108,9 +96,8 @@ private:
     // Called with mutex_ held, right after the change.
     void notify(const ItemListChange& change);
 
-    mutable std::mutex mutex_;  // the rows, the current row and the observers
+    mutable std::mutex mutex_;  // the rows and the observers
     std::vector<Row> rows_;
-    int current_row_ = -1;
     std::map<int, Observer> observers_;
     int next_id_ = 1;
 };

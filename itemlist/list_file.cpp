@@ -1,13 +1,8 @@
 #include "itemlist/list_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <optional>
+#include <system_error>
 
 #include "itemlist/list_entry.h"
 #include "text/file_bytes.h"
@@ -71,16 +66,11 @@ std::optional<ItemRowCells> row_of_line(std::string_view line) {
     return std::move(entry.row);
 }
 
-std::string error_text(const std::filesystem::path& file, int error) {
-    return file.string() + ": " + std::strerror(error);
-}
-
-bool replace_list_text(const std::filesystem::path& file, const std::string& text,
-                       std::string& error, FileAccess access = FileAccess::shared) {
+bool replace_list_text(const std::filesystem::path& file, const std::string& text, FileError& error,
+                       FileAccess access = FileAccess::shared) {
     const FileReplacement replaced = replace_file_bytes(file, text, access);
     if (!replaced.written()) {
-        error = file.string() + ": " +
-                (replaced.error ? replaced.error.message() : std::string("cannot be written"));
+        error = {file, replaced.error};
         return false;
     }
     return true;
@@ -143,10 +133,6 @@ ListFileContent read_list_text(std::string_view text) {
     return content;
 }
 
-std::vector<ItemRowCells> parse_list_file(std::string_view text) {
-    return read_list_text(text).rows;
-}
-
 std::string appended_list_text(std::string_view existing, const std::vector<ItemRowCells>& rows) {
     std::string text;
     for_each_line(existing, [&](std::string_view line) {
@@ -180,40 +166,15 @@ std::string list_text_without(std::string_view existing,
 
 ListFileBytes read_list_bytes(const std::filesystem::path& file) {
     ListFileBytes result;
-    // Non-blocking, so a pipe in the file's place is refused, not waited on.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        result.state =
-            errno == ENOENT ? ListFileBytes::State::missing : ListFileBytes::State::unreadable;
-        result.error = error_text(file, errno);
+    std::error_code error;
+    if (std::optional<std::string> bytes = read_file_bytes(file, error)) {
+        result.state = ListFileBytes::State::read;
+        result.bytes = std::move(*bytes);
         return result;
     }
-    result.state = ListFileBytes::State::unreadable;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        result.error = error_text(file, errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        result.error = error_text(file, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-    } else {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                result.error = error_text(file, errno);
-                result.bytes.clear();
-                break;
-            }
-            if (got == 0) {
-                result.state = ListFileBytes::State::read;
-                break;
-            }
-            result.bytes.append(buffer, static_cast<size_t>(got));
-        }
-    }
-    ::close(fd);
+    result.state = error == std::errc::no_such_file_or_directory ? ListFileBytes::State::missing
+                                                                 : ListFileBytes::State::unreadable;
+    result.error = {file, error};
     return result;
 }
 

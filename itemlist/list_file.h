@@ -8,12 +8,13 @@
 #include "itemlist/item_list.h"
 #include "itemlist/list_file_lock.h"
 #include "text/file_bytes.h"
+#include "text/file_error.h"
 
 // List files: one row per line, "title||id||price||address", GBK, every
 // line ending in CR LF, the whole text trimmed. Fields are not escaped: a
 // line with other than four fields, or one whose fields `list_entry`
-// refuses, is not a row. Such lines (hand-edited, or written by an older
-// version from a title holding "||") are kept as they stand whenever we
+// refuses, is not a row. Such lines (hand-edited, say, or a title holding
+// "||" written by another program) are kept as they stand whenever we
 // rewrite a seller's file. Every change of a list file on the disk is made
 // under its ListFileLock.
 namespace quorvane {
@@ -33,7 +34,6 @@ std::string list_file_text(const std::vector<ItemRowCells>& rows,
 // Rows (as `list_entry` makes them) from the lines it accepts; every other
 // line that is not blank is unreadable.
 ListFileContent read_list_text(std::string_view text);
-std::vector<ItemRowCells> parse_list_file(std::string_view text);
 
 // `existing` with `rows` after its lines. Blank lines go; every other line
 // stays as it was.
@@ -47,7 +47,7 @@ std::string list_text_without(std::string_view existing,
 struct ListFileBytes {
     enum class State { read, missing, unreadable } state = State::missing;
     std::string bytes;
-    std::string error;  // missing or unreadable: the file and the reason
+    FileError error;  // missing or unreadable
 };
 ListFileBytes read_list_bytes(const std::filesystem::path& file);
 
@@ -55,7 +55,7 @@ ListFileBytes read_list_bytes(const std::filesystem::path& file);
 struct ListFileLoad {
     enum class Status { read, not_read, not_locked } status = Status::not_read;
     ListFileContent content;
-    std::string error;  // the file or lock file and the reason
+    FileError error;  // not read: the file or its lock file
 };
 ListFileLoad load_list_file(const std::filesystem::path& file, const ListLockWait& wait = {});
 
@@ -64,7 +64,7 @@ struct ListFileChange {
     // busy: another held the lock until the wait was given up.
     enum class Status { written, not_read, not_locked, busy, not_written };
     Status status = Status::not_written;
-    std::string error;         // the file or lock file and the reason
+    FileError error;           // not written: the file or its lock file
     int unreadable_lines = 0;  // lines of the file before the change that are not rows
     int duplicates = 0;        // rows left out because the file lists their ids already
 };

@@ -2,30 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+
+#include "platform/file_lock.h"
 
 namespace quorvane {
-
-namespace {
-
-std::string reason(const std::filesystem::path& path, int error) {
-    return path.string() + ": " + std::strerror(error);
-}
-
-// Whether `fd` is still the file named `path`: a holder that released the
-// lock removed its file, and a lock on that removed file guards nothing.
-bool still_named(int fd, const std::filesystem::path& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-}  // namespace
 
 std::filesystem::path ListFileLock::lock_path(const std::filesystem::path& list_file) {
     std::filesystem::path path = list_file;
@@ -41,7 +25,7 @@ ListFileLock::Taken ListFileLock::take(const std::filesystem::path& list_file,
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            return {std::nullopt, reason(path, errno)};
+            return {std::nullopt, last_file_error(path)};
         }
         int result = 0;
         while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
@@ -53,14 +37,16 @@ ListFileLock::Taken ListFileLock::take(const std::filesystem::path& list_file,
             if (wait.give_up_after &&
                 std::chrono::steady_clock::now() - first_try >= *wait.give_up_after) {
                 ::close(fd);
-                return {std::nullopt, path.string() + ": held by another program", true};
+                return {std::nullopt,
+                        {path, std::make_error_code(std::errc::resource_unavailable_try_again)},
+                        true};
             }
             wait.pause();
         }
         if (result != 0 && errno != EINTR) {
-            const int error = errno;
+            const FileError error = last_file_error(path);
             ::close(fd);
-            return {std::nullopt, reason(path, error)};
+            return {std::nullopt, error};
         }
         if (result == 0 && still_named(fd, path)) {
             return {ListFileLock(path, fd), {}};

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
 #include <thread>
+
+#include "text/file_error.h"
 
 // An advisory lock over one list file, held by whoever reads, changes and
 // rewrites it. The list itself is replaced by a rename, so a lock on it
@@ -33,7 +34,7 @@ class ListFileLock {
 public:
     struct Taken;
     // Waits while another holds the lock, as `wait` says. Empty, with the
-    // reason in `error`, when the lock file cannot be made or locked, or
+    // lock file's failure in `error`, when it cannot be made or locked, or
     // (`busy`) when the wait was given up.
     static Taken take(const std::filesystem::path& list_file, const ListLockWait& wait = {});
 
@@ -54,7 +55,7 @@ private:
 
 struct ListFileLock::Taken {
     std::optional<ListFileLock> lock;
-    std::string error;  // why there is no lock
+    FileError error;    // why there is no lock
     bool busy = false;  // another held it until the wait was given up
 };
 

@@ -2,30 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/file_lock.h"
 
 namespace quorvane {
 namespace {
-
-std::string reason(const std::filesystem::path& path, int error) {
-    return path.string() + ": " + std::strerror(error);
-}
-
-// Whether `fd` is still the file named `path`: a holder that released the
-// hold removed its file, and a hold on that removed file holds nothing.
-bool still_named(int fd, const std::filesystem::path& path) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
 
 // The lock on the open hold file: 0, or the errno that refused it. A
 // command first takes it alone to clear the id of a window that ended
@@ -62,7 +48,7 @@ ListHold::Claim ListHold::take(const std::filesystem::path& list_file, bool wind
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
-            claim.error = reason(path, errno);
+            claim.error = last_file_error(path);
             return claim;
         }
         const int refused = lock_hold(fd, window);
@@ -77,14 +63,14 @@ ListHold::Claim ListHold::take(const std::filesystem::path& list_file, bool wind
             return claim;
         }
         if (refused != 0) {
-            claim.error = reason(path, refused);
+            claim.error = {path, std::error_code(refused, std::generic_category())};
             ::close(fd);
             return claim;
         }
         if (window) {
             // The window's process, for whoever finds the list held.
             if (!write_lock_holder(fd)) {
-                claim.error = reason(path, errno);
+                claim.error = last_file_error(path);
                 ::close(fd);
                 return claim;
             }

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
+
+#include "text/file_error.h"
 
 // A window's claim on the list file it keeps, for as long as it runs: it
 // rewrites that file whole after every change, so a command that changed
@@ -48,7 +49,7 @@ struct ListHold::Claim {
     enum class State { claimed, held, not_made } state = State::not_made;
     std::optional<ListHold> hold;  // claimed
     pid_t holder = 0;              // held: the holding window's process; 0 when not known
-    std::string error;             // not_made: the hold file and the reason
+    FileError error;               // not_made: the hold file's failure
 };
 
 }  // namespace quorvane

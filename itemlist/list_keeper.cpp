@@ -69,7 +69,7 @@ std::string keeper_news_text(const KeeperNews& news) {
             said = "宝贝列表文件仍被其他程序占用，最后的改动未能保存，文件保持上次保存的内容：";
             break;
     }
-    return gbk(said) + utf8_to_gbk(news.error) + "\r\n";
+    return gbk(said) + file_error_text(news.error) + "\r\n";
 }
 
 ListKeeper::ListKeeper(ItemList& list, std::filesystem::path file,
@@ -114,7 +114,7 @@ void ListKeeper::changed(const ItemListChange& change) {
     wake_.notify_all();
 }
 
-std::optional<std::string> ListKeeper::flush() {
+std::optional<FileError> ListKeeper::flush() {
     std::unique_lock lock(mutex_);
     const unsigned long long target = changes_;
     if (unwritten()) {
@@ -155,7 +155,7 @@ void ListKeeper::keep() {
         const unsigned long long through = changes_;
         const std::vector<std::string> kept_lines = kept_lines_;
         lock.unlock();
-        std::string error;
+        FileError error;
         const Written outcome = write(kept_lines, patient, last, error);
         lock.lock();
         written_ = through;
@@ -172,7 +172,7 @@ void ListKeeper::keep() {
 }
 
 ListKeeper::Written ListKeeper::write(const std::vector<std::string>& kept_lines, bool patient,
-                                      bool last, std::string& error) {
+                                      bool last, FileError& error) {
     ListLockWait wait = patience_;
     if (!patient) {
         wait.give_up_after = std::chrono::milliseconds(0);  // one try: again after a moment

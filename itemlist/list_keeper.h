@@ -15,6 +15,7 @@
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_file_lock.h"
+#include "text/file_error.h"
 
 // Keeps the item list in a list file of the run directory, so a long crawl
 // survives closing the window or a crash: after each change, on a thread
@@ -43,7 +44,7 @@ std::unique_ptr<KeeperPause> timed_pause(std::chrono::milliseconds length);
 struct KeptList {
     enum class State { read, missing, unreadable } state = State::missing;
     ListFileContent content;
-    std::string error;  // unreadable: the file and the reason
+    FileError error;  // unreadable
 };
 // Read under the file's lock, or without it when no lock can be made there
 // (the file is only ever replaced by rename, so a read never sees half).
@@ -57,7 +58,7 @@ struct KeeperNews {
         lost,    // the last write found the lock held still: the file keeps its last write
     };
     Kind kind = Kind::failed;
-    std::string error;  // the file or its lock and the reason (UTF-8)
+    FileError error;  // the file or its lock
 };
 
 // The operation record's line for the news (GBK).
@@ -84,8 +85,8 @@ public:
 
     // Writes the pending changes now, without the moment's wait, and
     // returns once the file holds them or the write failed: nullopt, or
-    // why it failed (the file or its lock and the reason, UTF-8).
-    std::optional<std::string> flush();
+    // why it failed (the file or its lock).
+    std::optional<FileError> flush();
 
 private:
     enum class Written { written, busy, failed };
@@ -97,7 +98,7 @@ private:
     // Replaces the file by the list as it is now; tells what went wrong.
     // `error` is why it did not write.
     Written write(const std::vector<std::string>& kept_lines, bool patient, bool last,
-                  std::string& error);
+                  FileError& error);
 
     ItemList& list_;
     const std::filesystem::path file_;
@@ -117,8 +118,8 @@ private:
     // the last begun and the last ended.
     unsigned long long patient_begun_ = 0;
     unsigned long long patient_ended_ = 0;
-    std::optional<std::string> failure_;  // why the last write failed
-    int flushes_ = 0;                     // flushes waiting: no moment is let pass for them
+    std::optional<FileError> failure_;  // why the last write failed
+    int flushes_ = 0;                   // flushes waiting: no moment is let pass for them
     bool ending_ = false;
     int subscription_ = 0;
     std::thread thread_;

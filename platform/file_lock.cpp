@@ -1,6 +1,7 @@
 #include "platform/file_lock.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,13 @@ pid_t read_lock_holder(int fd) {
         std::from_chars(text, text + got, pid);
     }
     return static_cast<pid_t>(pid);
+}
+
+bool still_named(int fd, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace quorvane

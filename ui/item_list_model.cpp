@@ -121,14 +121,6 @@ void ItemListModel::apply(std::vector<ItemListChange>& batch) {
                 --i;
                 break;
             }
-            case Kind::cell_changed:
-                if (change.row >= 0 && change.row < rowCount()) {
-                    rows_[static_cast<size_t>(change.row)][static_cast<size_t>(change.column)] =
-                        shown_cell(change.cells, change.column);
-                    const QModelIndex at = index(change.row, change.column);
-                    emit dataChanged(at, at);
-                }
-                break;
             case Kind::removed: {
                 if (change.row < 0 || change.row >= rowCount()) {
                     break;

@@ -12,6 +12,7 @@
 #include "platform/processor.h"
 #include "settings/package_name.h"
 #include "settings/run_directory.h"
+#include "text/file_error.h"
 #include "text/gbk_conversion.h"
 #include "ui/dialog_seam.h"
 #include "ui/gbk_qstring.h"
@@ -84,8 +85,8 @@ RunSetup CollectPage::run_setup(ItemList& list) {
         if (!keeper) {
             return ListUpdate{};  // the list is not kept: no file holds the rows
         }
-        const std::optional<std::string> failure = keeper->flush();
-        return failure ? ListUpdate{false, *failure} : ListUpdate{};
+        const std::optional<FileError> failure = keeper->flush();
+        return failure ? list_not_updated(*failure) : ListUpdate{};
     };
     return setup;
 }
@@ -129,7 +130,7 @@ void CollectPage::start_run() {
             found.unreadable = unfinished.error;
             lock = std::move(unfinished.lock);
         } else {
-            found.lock_error = claim.error;
+            found.lock_error = file_error_text(claim.error);
         }
         found.fresh = true;
         found.run = std::make_unique<CollectionRun>(setup);
@@ -173,7 +174,7 @@ void CollectPage::offer_unfinished_run(UnfinishedRun unfinished) {
                 (*list)->replace_rows(load.content.rows);
                 setup.list_update = list_file_updater(list_file);
             } else {
-                found.list_error = load.error;
+                found.list_error = gbk_to_utf8(file_error_text(load.error));
                 setup.list_update = {};
             }
             setup.list_file = list_file.string();

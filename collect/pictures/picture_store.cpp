@@ -6,26 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/disk_flush.h"
 #include "text/file_bytes.h"
+#include "text/file_error.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string reason(const std::string& gbk_path, const std::error_code& error) {
-    return gbk_path + gbk("（") + utf8_to_gbk(error.message()) + gbk("）");
-}
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-}  // namespace
 
 std::optional<std::string> write_picture_file(const std::string& gbk_path,
                                               const std::string& bytes) {
@@ -34,8 +25,7 @@ std::optional<std::string> write_picture_file(const std::string& gbk_path,
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) {
-        const std::string folder = gbk_path.substr(0, gbk_path.rfind('/'));
-        return reason(folder, error);
+        return file_error_text({path.parent_path(), error});
     }
     // Through a temporary file beside it, so the file is never seen
     // half-written, even when two workers write the same picture at once.
@@ -43,21 +33,25 @@ std::optional<std::string> write_picture_file(const std::string& gbk_path,
     temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return reason(gbk_path, last_error());
+        return file_error_text(last_file_error(path));
     }
+    std::optional<FileError> failure;
     if (!write_all(fd, bytes)) {
-        error = last_error();
+        failure = last_file_error(path);
     }
-    if (::close(fd) != 0 && !error) {  // a failed close can mean lost data
-        error = last_error();
+    if (::close(fd) != 0 && !failure) {  // a failed close can mean lost data
+        failure = last_file_error(path);
     }
-    if (!error) {
+    if (!failure) {
         fs::rename(temporary, path, error);
+        if (error) {
+            failure = FileError{path, error};
+        }
     }
-    if (error) {
+    if (failure) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return reason(gbk_path, error);
+        return file_error_text(*failure);
     }
     return std::nullopt;
 }
@@ -79,8 +73,9 @@ bool is_partial_picture_name(std::string_view file_name) {
 }
 
 std::optional<std::string> flush_picture_folder(const std::string& gbk_folder) {
-    if (const std::error_code error = flush_folder_tree(fs::path(gbk_to_utf8(gbk_folder)))) {
-        return reason(gbk_folder, error);
+    const fs::path folder(gbk_to_utf8(gbk_folder));
+    if (const std::error_code error = flush_folder_tree(folder)) {
+        return file_error_text({folder, error});
     }
     return std::nullopt;
 }

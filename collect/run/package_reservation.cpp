@@ -11,9 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "settings/package_name.h"
-#include "text/gbk_conversion.h"
 #include "platform/file_lock.h"
+#include "settings/package_name.h"
+#include "text/file_error.h"
+#include "text/gbk_conversion.h"
 
 namespace quorvane {
 namespace {
@@ -28,8 +29,8 @@ struct Attempt {
     ReservationHold hold;
 };
 
-std::string failure(const std::string& gbk_path, int error) {
-    return gbk_path + gbk("（") + utf8_to_gbk(std::generic_category().message(error)) + gbk("）");
+std::string failure(const fs::path& path, int error) {
+    return file_error_text({path, std::error_code(error, std::generic_category())});
 }
 
 fs::path folder_of(const OutputPath& package) {
@@ -45,13 +46,13 @@ Attempt reserve(const OutputPath& package, bool replace) {
     const int fd = ::open(file.c_str(), flags, 0644);
     if (fd < 0) {
         return errno == EEXIST ? Attempt{Taken::taken, {}, {}}
-                               : Attempt{Taken::failed, failure(package.path, errno), {}};
+                               : Attempt{Taken::failed, failure(file, errno), {}};
     }
     ReservationHold hold(fd);
     if (const int refused = try_flock(fd, LOCK_EX); refused != 0) {
         // Held by a run that took the name first: it is that run's now.
         return refused == EWOULDBLOCK ? Attempt{Taken::taken, {}, {}}
-                                      : Attempt{Taken::failed, failure(package.path, refused), {}};
+                                      : Attempt{Taken::failed, failure(file, refused), {}};
     }
     const fs::path folder = folder_of(package);
     if (::mkdir(folder.c_str(), 0755) == 0) {
@@ -66,9 +67,8 @@ Attempt reserve(const OutputPath& package, bool replace) {
     if (!replace) {
         ::unlink(file.c_str());
     }
-    return error == EEXIST
-               ? Attempt{Taken::taken, {}, {}}
-               : Attempt{Taken::failed, failure(package.folder + package.base_name, error), {}};
+    return error == EEXIST ? Attempt{Taken::taken, {}, {}}
+                           : Attempt{Taken::failed, failure(folder, error), {}};
 }
 
 }  // namespace

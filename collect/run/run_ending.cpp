@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "itemlist/list_file.h"
+#include "text/gbk_conversion.h"
 
 namespace quorvane {
 
@@ -13,8 +14,12 @@ ListUpdater list_file_updater(std::filesystem::path file, ListLockWait wait) {
         }
         const ListFileChange change = remove_from_list_file(file, ids, wait);
         return change.status == ListFileChange::Status::written ? ListUpdate{}
-                                                                : ListUpdate{false, change.error};
+                                                                : list_not_updated(change.error);
     };
+}
+
+ListUpdate list_not_updated(const FileError& failure) {
+    return {false, gbk_to_utf8(file_error_text(failure))};
 }
 
 void RunListRows::reset() {

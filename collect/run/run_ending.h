@@ -8,6 +8,7 @@
 #include "collect/run/run_journal.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file_lock.h"
+#include "text/file_error.h"
 
 // The steps that end each package of a run, in the one order that leaves
 // every item in exactly one place (a package or its list) wherever a kill
@@ -27,6 +28,9 @@ struct ListUpdate {
 // list is kept (its list file, or the window's kept list), given the items'
 // ids. Called on the run's thread; the rows have left the list in memory.
 using ListUpdater = std::function<ListUpdate(const std::vector<std::string>& finished_ids)>;
+
+// A list file's failure as a ListUpdate tells it.
+ListUpdate list_not_updated(const FileError& failure);
 
 // Removes the rows from a list file under its lock, the other lines staying.
 ListUpdater list_file_updater(std::filesystem::path file, ListLockWait wait = {});

@@ -11,6 +11,7 @@
 
 #include "platform/disk_flush.h"
 #include "text/file_bytes.h"
+#include "text/file_error.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -221,8 +222,6 @@ bool take_item(std::string_view payload, const RunJournalContents& start, Journa
     return true;
 }
 
-std::error_code errno_code() { return {errno, std::generic_category()}; }
-
 // One record from the stream: its tag and payload; false at the end of
 // the file or at a record cut short.
 bool next_record(std::istream& in, uintmax_t file_size, std::string& tag, std::string& payload) {
@@ -247,8 +246,8 @@ bool next_record(std::istream& in, uintmax_t file_size, std::string& tag, std::s
 
 }  // namespace
 
-std::string file_error_text(const std::filesystem::path& file, const std::error_code& error) {
-    return utf8_to_gbk(file.string()) + gbk("（") + utf8_to_gbk(error.message()) + gbk("）");
+std::string incomplete_journal_text(const std::filesystem::path& file) {
+    return utf8_to_gbk(file.string()) + gbk(" 不是完整的续传记录");
 }
 
 std::filesystem::path journal_path(const OutputPath& output) {
@@ -265,11 +264,11 @@ std::optional<std::string> RunJournal::create(const std::filesystem::path& file,
         replace_file_bytes(file, std::string(magic) + record("start", start_payload(start)),
                            FileAccess::private_to_user);
     if (!written.written()) {
-        return file_error_text(file, written.error);
+        return file_error_text({file, written.error});
     }
     fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        return file_error_text(file, errno_code());
+        return file_error_text(last_file_error(file));
     }
     file_ = file;
     return std::nullopt;
@@ -280,11 +279,11 @@ std::optional<std::string> RunJournal::reopen(const std::filesystem::path& file,
     std::lock_guard lock(mutex_);
     fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        return file_error_text(file, errno_code());
+        return file_error_text(last_file_error(file));
     }
     file_ = file;
     if (::ftruncate(fd_, static_cast<off_t>(valid_size)) != 0) {
-        return file_error_text(file, errno_code());
+        return file_error_text(last_file_error(file));
     }
     return std::nullopt;
 }
@@ -296,7 +295,7 @@ std::optional<std::string> RunJournal::append(const std::string& bytes) {
     }
     // One write per record: a kill leaves the record whole or cut short.
     if (!write_all(fd_, bytes) || !flush_file_data(fd_)) {
-        return file_error_text(file_, errno_code());
+        return file_error_text(last_file_error(file_));
     }
     return std::nullopt;
 }
@@ -339,7 +338,7 @@ JournalRead read_run_journal(const std::filesystem::path& file) {
     std::error_code size_error;
     const uintmax_t size = std::filesystem::file_size(file, size_error);
     if (!in || size_error) {
-        read.error = file_error_text(file, errno ? errno_code() : size_error);
+        read.error = file_error_text(errno ? last_file_error(file) : FileError{file, size_error});
         return read;
     }
     std::string first(magic.size(), '\0');
@@ -348,7 +347,7 @@ JournalRead read_run_journal(const std::filesystem::path& file) {
     RunJournalContents contents;
     if (!in.read(first.data(), static_cast<std::streamsize>(first.size())) || first != magic ||
         !next_record(in, size, tag, payload) || tag != "start" || !take_start(payload, contents)) {
-        read.error = utf8_to_gbk(file.string()) + gbk(" 不是完整的续传记录");
+        read.error = incomplete_journal_text(file);
         return read;
     }
     read.valid_size = static_cast<uintmax_t>(in.tellg());

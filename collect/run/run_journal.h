@@ -5,7 +5,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "collect/item/item_failure.h"
@@ -42,8 +41,8 @@ struct RunJournalContents {
     std::set<size_t> written_packages;
 };
 
-// "<file>（<reason>）" in GBK: how a journal or its note failed.
-std::string file_error_text(const std::filesystem::path& file, const std::error_code& error);
+// "<file> 不是完整的续传记录" in GBK: a journal that cannot be taken up.
+std::string incomplete_journal_text(const std::filesystem::path& file);
 
 // "<package path>.journal", as a file system path; a run's journal is
 // named after its first package.

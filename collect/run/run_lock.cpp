@@ -5,20 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <system_error>
 #include <utility>
 
-#include "collect/run/run_journal.h"
-#include "text/file_bytes.h"
 #include "platform/file_lock.h"
 
 namespace quorvane {
-namespace {
-
-std::error_code errno_code() { return {errno, std::generic_category()}; }
-
-}  // namespace
 
 std::filesystem::path RunLock::lock_file(const std::filesystem::path& run_dir) {
     return run_dir / "run.lock";
@@ -29,21 +21,21 @@ RunLock::Claim RunLock::claim(const std::filesystem::path& run_dir) {
     const std::filesystem::path file = lock_file(run_dir);
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        claim.error = file_error_text(file, errno_code());
+        claim.error = last_file_error(file);
         return claim;
     }
     if (const int refused = try_flock(fd, LOCK_EX); refused != 0) {
         if (refused == EWOULDBLOCK) {
             claim.live = LiveRun{read_lock_holder(fd)};
         } else {
-            claim.error = file_error_text(file, std::error_code(refused, std::generic_category()));
+            claim.error = {file, std::error_code(refused, std::generic_category())};
         }
         ::close(fd);
         return claim;
     }
     // The holder's process, for whoever finds the directory taken.
     if (!write_lock_holder(fd)) {
-        claim.error = file_error_text(file, errno_code());
+        claim.error = last_file_error(file);
         ::close(fd);
         return claim;
     }

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
+
+#include "text/file_error.h"
 
 // One live run per run directory. A run holds an exclusive lock on
 // "<run dir>/run.lock" for its whole life: taken before its note and
@@ -46,7 +47,7 @@ private:
 struct RunLock::Claim {
     std::optional<RunLock> lock;  // taken
     std::optional<LiveRun> live;  // held by a live run
-    std::string error;            // neither: the lock file and why it cannot be used (GBK)
+    FileError error;              // neither: why the lock file cannot be used
 };
 
 }  // namespace quorvane

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "collect/package/package_plan.h"
 #include "settings/run_directory.h"
 #include "text/file_bytes.h"
+#include "text/file_error.h"
 #include "text/gbk_conversion.h"
 
 namespace quorvane {
@@ -25,7 +27,7 @@ std::optional<std::string> note_unfinished_run(const std::filesystem::path& run_
     const FileReplacement written = replace_file_bytes(
         note, std::filesystem::absolute(journal).string() + "\n", FileAccess::private_to_user);
     if (!written.written()) {
-        return file_error_text(note, written.error);
+        return file_error_text({note, written.error});
     }
     return std::nullopt;
 }
@@ -155,7 +157,7 @@ UnfinishedRunFind find_unfinished_run(RunLock lock) {
         const int items = run_item_count(read.contents->rows, read.contents->duplicates);
         if (static_cast<size_t>(package_count(items)) != read.contents->packages.size()) {
             read.contents.reset();
-            read.error = utf8_to_gbk(journal->string()) + gbk(" 不是完整的续传记录");
+            read.error = incomplete_journal_text(*journal);
         } else if (!names_own_packages(*journal, *read.contents)) {
             read.contents.reset();
             read.error =

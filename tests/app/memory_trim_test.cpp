@@ -3,14 +3,29 @@
 #include "app/memory_trim.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace quorvane {
 namespace {
+
+// Whether thread `tid` of this process sleeps in the kernel: the state
+// letter after the name in /proc/self/task/<tid>/stat. A thread that has
+// ended has no such file.
+bool asleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'S';
+}
 
 // A trim that holds until the test lets it go, counting what it sees.
 class HeldTrim {
@@ -83,20 +98,30 @@ TEST(MemoryTrimConcurrency, PokesDuringATrimFoldIntoOneMoreTrimOnItsOwnThread) {
     EXPECT_EQ(held.most_at_once(), 1);
 }
 
+// The trim is held while another thread ends the MemoryTrim: that thread
+// must go to sleep (waiting for the trim), never return, until the trim is
+// let go.
 TEST(MemoryTrimConcurrency, EndingWaitsForTheTrimUnderWay) {
     HeldTrim held;
     auto trim = std::make_unique<MemoryTrim>([&held] { held(); });
     trim->poke();
     held.wait_started(1);
-    int finished_when_ended = -1;
+    std::atomic<pid_t> ender_id{0};
+    std::atomic<bool> ended{false};
     std::thread ender([&] {
+        ender_id = ::gettid();
         trim.reset();
-        finished_when_ended = held.finished();
+        ended = true;
     });
-    held.release(2);
+    while (!ended && !(ender_id != 0 && asleep(ender_id))) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(ended) << "ending returned while the trim was held";
+    EXPECT_EQ(held.finished(), 0);
+    held.release(1);
     ender.join();
-    EXPECT_EQ(finished_when_ended, held.started());
-    EXPECT_GE(finished_when_ended, 1);
+    EXPECT_EQ(held.started(), 1);
+    EXPECT_EQ(held.finished(), 1);
 }
 
 }  // namespace

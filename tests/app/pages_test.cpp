@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "app/children.h"
@@ -31,11 +32,18 @@ private slots:
         }
         QVERIFY(intro.contains(QStringLiteral("添加到列表")));
         QVERIFY(intro.contains(QStringLiteral("生成数据包")));
-        QVERIFY(child<QTextBrowser>(page, "start_panel")
-                    ->toPlainText()
-                    .contains(QStringLiteral("快速入门")));
-        QVERIFY(child<QToolButton>(page, "banner")->isVisibleTo(page));
-        QCOMPARE(child<QToolButton>(page, "banner")->iconSize(), QSize(90, 22));
+        // The panel shows the whole bundled start document.
+        QFile start(QStringLiteral(":/quorvane/html/start.html"));
+        QVERIFY(start.open(QIODevice::ReadOnly));
+        QTextDocument expected;
+        expected.setHtml(QString::fromUtf8(start.readAll()));
+        const QString panel = child<QTextBrowser>(page, "start_panel")->toPlainText();
+        QCOMPARE(panel, expected.toPlainText());
+        QVERIFY(panel.contains(QStringLiteral("options/credentials.txt")));
+        const auto* banner = child<QToolButton>(page, "banner");
+        QVERIFY(banner->isVisibleTo(page));
+        QVERIFY(!banner->icon().isNull());
+        QCOMPARE(banner->iconSize(), QSize(90, 22));
     }
 
     void banner_opens_the_help_in_the_browser() {
@@ -60,8 +68,15 @@ private slots:
         QTest::addColumn<QStringList>("mentions");
         QTest::newRow("modes") << "modes" << QStringList{"单个采集", "列表采集", "店铺采集"};
         QTest::newRow("settings") << "settings"
-                                  << QStringList{"下载描述图片", "只下载淘宝空间图片", "描述图片下载失败处理方式",
-                                                 "价格调整", "保留小数位", "库存统一为", "替换", "4.X", "5.X"};
+                                  << QStringList{"下载描述图片",
+                                                 "只下载淘宝空间图片",
+                                                 "描述图片下载失败处理方式",
+                                                 "价格调整",
+                                                 "保留小数位",
+                                                 "库存统一为",
+                                                 "替换",
+                                                 "4.X",
+                                                 "5.X"};
         QTest::newRow("package") << "package" << QStringList{"CSV", "图片文件夹", "导入"};
         QTest::newRow("limit") << "limit" << QStringList{"1000"};
         QTest::newRow("why items fail") << "why-items-fail" << QStringList{"凭据", "超时"};
@@ -74,7 +89,8 @@ private slots:
         fixture.desktop->start();
         QTextBrowser* view = child<QTextBrowser>(fixture.window().help_page(), "help_view");
         const QString html = view->toHtml();
-        QVERIFY2(html.contains(QStringLiteral("name=\"") + anchor + QLatin1Char('"')), qPrintable(anchor));
+        QVERIFY2(html.contains(QStringLiteral("name=\"") + anchor + QLatin1Char('"')),
+                 qPrintable(anchor));
         const QString text = view->toPlainText();
         for (const QString& mention : mentions) {
             QVERIFY2(text.contains(mention), qPrintable(mention));

@@ -15,6 +15,7 @@
 #include "collect/run/unfinished_run.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_hold.h"
+#include "support/file_error_print.h"
 #include "support/sandbox_run_folder.h"
 #include "support/step_point_run.h"
 #include "support/unfinished_run_in.h"

@@ -11,6 +11,7 @@
 #include "itemlist/list_file.h"
 #include "itemlist/list_hold.h"
 #include "settings/run_directory.h"
+#include "support/file_error_print.h"
 #include "support/sandbox_run_folder.h"
 #include "text/file_bytes.h"
 #include "text/gbk_conversion.h"
@@ -151,7 +152,8 @@ TEST_F(ListFileCommands, AddAppendOntoAFileThatCannotBeReadIsRefused) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(append_item(list, 2), 2);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(list.string() + ": Is a directory"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot read " + list.string() + "（Is a directory）"), std::string::npos)
+        << said;
     EXPECT_TRUE(fs::is_directory(list / "inner"));
     EXPECT_FALSE(fs::exists(dir() / "list.txt.tmp"));
 }

@@ -231,8 +231,10 @@ TEST_F(CollectionRunTest, EmptyIds) {
     ItemList& list = list_;
     list.clear_list();
     list_items(4);
-    list.set_cell(1, column_item_id, "");
-    list.set_cell(2, column_item_id, "");
+    std::vector<ItemRowCells> rows = list.rows();
+    rows[1][column_item_id].clear();
+    rows[2][column_item_id].clear();
+    list.replace_rows(rows);
     ASSERT_EQ(run.start(), CollectionRun::Start::started);
     run.wait();
     EXPECT_EQ(log_count("  去除空ID宝贝【实际宝贝数量为2  个宝贝】"_gbk), 1u);
@@ -1024,7 +1026,7 @@ TEST_F(CollectionRunTest, MissingPicturesAreWarningsOrFailures) {
     EXPECT_EQ(totals.succeeded, 3);
     const std::string host = "http://" + sandbox_->main_host();
     ASSERT_EQ(totals.failed_items.size(), 1u);
-    EXPECT_EQ(totals.failed_items[0].cells, list_.row(0));  // price and address too
+    EXPECT_EQ(totals.failed_items[0].cells, list_.rows().at(0));  // price and address too
     EXPECT_EQ(totals.failed_items[0].cells[column_item_id], items[0].num_iid);
     EXPECT_EQ(failure_text(totals.failed_items[0].failure),
               "图片缺失："_gbk + host + items[0].main_pictures[0].path);
@@ -1139,8 +1141,14 @@ TEST_F(CollectionRunSplit, ALongListBecomesConsecutivePackages) {
     for (size_t p = 0; p < files.size(); ++p) {
         EXPECT_EQ(totals.packages[p].output.path, name(files[p]));
         EXPECT_TRUE(totals.packages[p].written);
-        EXPECT_EQ(sorted(package_ids(files[p])), catalogue_ids(p * 1000, p < 2 ? 1000 : 500))
-            << files[p];
+        // The rows keep the list's order, which is the catalogue's.
+        const size_t first = p * 1000;
+        const size_t count = p < 2 ? 1000 : 500;
+        std::vector<std::string> listed;
+        for (size_t i = first; i < first + count; ++i) {
+            listed.push_back(sandbox_->catalogue().items[i].num_iid);
+        }
+        EXPECT_EQ(package_ids(files[p]), listed) << files[p];
         EXPECT_TRUE(fs::is_directory(dir_ / fs::path(files[p]).stem())) << files[p];
     }
     EXPECT_EQ(sorted(written_), sorted({name(files[0]), name(files[1]), name(files[2])}));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/file_error_print.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -59,7 +60,8 @@ TEST(RunLockTest, AFolderThatCannotHoldItSaysWhy) {
     const RunLock::Claim claim = RunLock::claim("/nonexistent/quorvane-run");
     EXPECT_FALSE(claim.lock);
     EXPECT_FALSE(claim.live);
-    EXPECT_NE(claim.error.find("run.lock"), std::string::npos);
+    EXPECT_EQ(claim.error.path, RunLock::lock_file("/nonexistent/quorvane-run"));
+    EXPECT_EQ(claim.error.error, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(AgainstSandbox, SingleItemsByEveryMarkerAndTitleForm) {
         const std::string address =
             "http://" + sandbox_->main_host() + "/item.htm?id=" + item.num_iid;
         EXPECT_EQ(harness_->add(InputMode::single, address).rows_added, 1);
-        const ItemRowCells row = harness_->list.row(added++);
+        const ItemRowCells row = harness_->list.rows().at(static_cast<size_t>(added++));
         EXPECT_EQ(row, (ItemRowCells{item.title + "-淘宝网"_gbk, "", address, item.num_iid}));
     }
     EXPECT_EQ(markers.size(), 4u);

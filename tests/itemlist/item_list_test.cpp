@@ -17,41 +17,26 @@ ItemRowCells row_of(const std::string& title, const std::string& id) {
     return ItemRowCells{title, "", "http://item/item.htm?id=" + id, id};
 }
 
+// The selection as a view would join it.
+std::vector<int> selected(ItemList& list) {
+    const ItemListSnapshot snapshot = list.snapshot_and_subscribe([](const ItemListChange&) {});
+    list.unsubscribe(snapshot.subscription);
+    return snapshot.selected;
+}
+
 TEST(ItemList, CellsRowsAndBounds) {
     ItemList list;
-    EXPECT_EQ(list.append_row(), 0);
-    list.set_cell(0, column_title, "a");
-    list.set_cell(0, column_item_id, "1");
+    EXPECT_EQ(list.append_row(row_of("a", "1")), 0);
     EXPECT_EQ(list.append_row(row_of("b", "2")), 1);
     EXPECT_EQ(list.cell_text(0, column_title), "a");
     EXPECT_EQ(list.cell_text(1, column_item_id), "2");
     EXPECT_EQ(list.cell_text(5, 0), "");
     EXPECT_EQ(list.cell_text(0, 4), "");
-    list.set_cell(7, 0, "ignored");
     EXPECT_EQ(list.row_count(), 2);
-    EXPECT_EQ(list.count_text(), "2");
     list.delete_row(0);
     EXPECT_EQ(list.cell_text(0, column_title), "b");
     list.clear_list();
-    EXPECT_EQ(list.count_text(), "0");
-}
-
-TEST(ItemList, DeleteSelectedRowsDeletesThoseRowsEvenWithTheSameTitle) {
-    ItemList list;
-    list.append_row(row_of("Dress", "1"));
-    list.append_row(row_of("dress", "2"));
-    list.append_row(row_of("Dress", "3"));
-    list.append_row(row_of("Coat", "4"));
-    list.select_row(1);
-    list.select_row(2);
-    EXPECT_EQ(list.selected_rows(), (std::vector<int>{1, 2}));
-    list.set_current_row(3);
-    list.delete_selected_rows();
-    ASSERT_EQ(list.row_count(), 2);
-    EXPECT_EQ(list.cell_text(0, column_item_id), "1");
-    EXPECT_EQ(list.cell_text(1, column_item_id), "4");
-    EXPECT_TRUE(list.selected_rows().empty());
-    EXPECT_EQ(list.current_row(), 1);
+    EXPECT_EQ(list.row_count(), 0);
 }
 
 // The user's delete during a run: the rows the run has finished stay
@@ -63,7 +48,6 @@ TEST(ItemList, DeleteRowsRemovesThosePositionsAndKeepsTheOthersMarks) {
     }
     list.select_row(1);
     list.select_row(4);
-    list.set_current_row(5);
     std::vector<int> removed;
     list.snapshot_and_subscribe([&](const ItemListChange& change) {
         ASSERT_EQ(change.kind, ItemListChange::Kind::removed);
@@ -76,9 +60,8 @@ TEST(ItemList, DeleteRowsRemovesThosePositionsAndKeepsTheOthersMarks) {
         ids.push_back(row[column_item_id]);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"2", "3", "6"}));
-    EXPECT_EQ(list.selected_rows(), (std::vector<int>{0}));  // "2" is still finished
-    EXPECT_EQ(list.current_row(), 2);
-    EXPECT_EQ(removed, (std::vector<int>{4, 3, 0}));  // bottom up
+    EXPECT_EQ(selected(list), (std::vector<int>{0}));  // "2" is still finished
+    EXPECT_EQ(removed, (std::vector<int>{4, 3, 0}));   // bottom up
 }
 
 TEST(ItemList, ObserversHearEveryChange) {
@@ -88,16 +71,15 @@ TEST(ItemList, ObserversHearEveryChange) {
                            [&](const ItemListChange& change) { kinds.push_back(change.kind); })
                        .subscription;
     list.append_row(row_of("a", "1"));
-    list.set_cell(0, column_price, "9.90");
     list.select_row(0);
-    list.delete_selected_rows();
+    list.delete_rows({0});
     list.replace_rows({row_of("b", "2")});
     list.clear_list();
     list.unsubscribe(id);
-    list.append_row();
+    list.append_row(row_of("c", "3"));
     using Kind = ItemListChange::Kind;
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::appended, Kind::cell_changed, Kind::selection,
-                                        Kind::removed, Kind::replaced, Kind::cleared}));
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::appended, Kind::selection, Kind::removed,
+                                        Kind::replaced, Kind::cleared}));
 }
 
 // What a view does with the news: starts from a snapshot and applies each
@@ -124,10 +106,6 @@ public:
             case Kind::appended:
                 rows_.insert(rows_.begin() + change.row, change.cells);
                 marked_.insert(marked_.begin() + change.row, 0);
-                break;
-            case Kind::cell_changed:
-                rows_.at(static_cast<size_t>(change.row))[static_cast<size_t>(change.column)] =
-                    change.cells[static_cast<size_t>(change.column)];
                 break;
             case Kind::removed:
                 rows_.erase(rows_.begin() + change.row);
@@ -172,11 +150,10 @@ TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
     list.snapshot_and_subscribe([&](const ItemListChange& change) { mirror.apply(change); });
     list.append_row(row_of("a", "1"));
     list.append_row(row_of("b", "2"));
-    list.set_cell(1, column_price, "9.90");
     list.replace_rows({row_of("c", "3"), row_of("d", "4"), row_of("e", "5")});
     list.select_row(0);
     list.select_row(2);
-    list.delete_selected_rows();
+    list.delete_rows({0, 2});
     list.append_row(row_of("f", "6"));
     list.select_row(1);
     list.delete_row(0);
@@ -184,7 +161,7 @@ TEST(ItemList, AMirrorFollowsEveryKindOfChange) {
     list.append_row(row_of("h", "8"));
     list.delete_rows({2, 1});
     EXPECT_EQ(mirror.rows(), list.rows());
-    EXPECT_EQ(mirror.selected(), list.selected_rows());
+    EXPECT_EQ(mirror.selected(), selected(list));
     list.clear_list();
     EXPECT_TRUE(mirror.rows().empty());
 }
@@ -279,7 +256,7 @@ TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
             if (count > 2) {
                 list.select_row(count / 2);
                 list.select_row(count - 1);
-                list.delete_selected_rows();
+                list.delete_rows({count / 2, count - 1});
                 list.delete_row(0);
             }
         }
@@ -296,7 +273,7 @@ TEST(ItemListConcurrency, ObserversSeeAppendsAndDeletionsInOrder) {
         thread.join();
     }
     EXPECT_EQ(mirror.rows(), list.rows());
-    EXPECT_EQ(mirror.selected(), list.selected_rows());
+    EXPECT_EQ(mirror.selected(), selected(list));
 }
 
 // Views join while threads keep changing the list: each view's snapshot
@@ -308,7 +285,7 @@ TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
     constexpr int steps_between_views = 150;  // the last view joins well before the end
     ItemList list;
     std::atomic<int> steps = 0;
-    // Appends, cells, marks and deletions, from three threads.
+    // Appends, marks and deletions, from three threads.
     std::vector<std::thread> writers;
     for (int w = 0; w < 3; ++w) {
         writers.emplace_back([&, w] {
@@ -316,9 +293,6 @@ TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
                 const std::string id = std::to_string(w) + "-" + std::to_string(i);
                 list.append_row(row_of("title " + id, id));
                 const int count = list.row_count();
-                if (i % 2 == 0) {
-                    list.set_cell(count / 2, column_price, id);
-                }
                 if (i % 3 == 0) {
                     list.delete_row(count - 2);  // near the end: cheap to mirror
                 }
@@ -326,7 +300,7 @@ TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
                     list.select_row(count / 3);
                 }
                 if (i % 97 == 50) {
-                    list.delete_selected_rows();
+                    list.clear_selection();
                 }
                 ++steps;
             }
@@ -365,36 +339,7 @@ TEST(ItemListConcurrency, SnapshotAndTheChangesAfterItGiveTheListExactly) {
             mirror.apply(change);
         }
         EXPECT_EQ(mirror.rows(), list.rows());
-        EXPECT_EQ(mirror.selected(), list.selected_rows());
-    }
-}
-
-TEST(ItemListConcurrency, RowsKeepTheirOwnCellsWhileOthersAppend) {
-    ItemList list;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 5; ++t) {
-        threads.emplace_back([&list, t] {
-            for (int i = 0; i < 200; ++i) {
-                const std::string id = std::to_string(t) + "-" + std::to_string(i);
-                if (i % 2 == 0) {
-                    list.append_row(row_of("title " + id, id));
-                } else {
-                    // Cells set one by one on the position append_row gave.
-                    const int row = list.append_row();
-                    list.set_cell(row, column_title, "title " + id);
-                    list.set_cell(row, column_item_id, id);
-                    list.set_cell(row, column_address, "http://item/item.htm?id=" + id);
-                }
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    ASSERT_EQ(list.row_count(), 1000);
-    for (const ItemRowCells& row : list.rows()) {
-        EXPECT_EQ(row[column_title], "title " + row[column_item_id]);
-        EXPECT_EQ(row[column_address], "http://item/item.htm?id=" + row[column_item_id]);
+        EXPECT_EQ(mirror.selected(), selected(list));
     }
 }
 

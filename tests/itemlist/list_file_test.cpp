@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "support/file_error_print.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
 #include "text/file_bytes.h"
@@ -43,10 +44,9 @@ TEST_F(ListFile, ExportThenImportGivesTheSameRows) {
     const ImportOutcome outcome = import_list(again, file, Duplicates::skipped);
     EXPECT_EQ(outcome.status, ImportOutcome::Status::imported);
     EXPECT_EQ(outcome.rows, 2);
-    ASSERT_EQ(again.row_count(), 2);
-    EXPECT_EQ(again.row(0),
-              (ItemRowCells{"连衣裙"_gbk, "128.00", "http://item/item.htm?id=1", "1"}));
-    EXPECT_EQ(again.row(1), (ItemRowCells{"\xB0\x7C", "", "http://item/item.htm?id=2 ", "2"}));
+    EXPECT_EQ(again.rows(),
+              (std::vector<ItemRowCells>{{"连衣裙"_gbk, "128.00", "http://item/item.htm?id=1", "1"},
+                                         {"\xB0\x7C", "", "http://item/item.htm?id=2 ", "2"}}));
 }
 
 TEST_F(ListFile, LinesWithoutFourFieldsAreKeptAsUnreadable) {
@@ -155,8 +155,7 @@ TEST_F(ListFile, AppendRefusesAFileThatCannotBeRead) {
     const ListFileChange change =
         append_to_list_file(list, {{"A", "", "http://a", "1"}}, Duplicates::skipped);
     EXPECT_EQ(change.status, ListFileChange::Status::not_read);
-    EXPECT_NE(change.error.find(list.string()), std::string::npos) << change.error;
-    EXPECT_NE(change.error.find("Is a directory"), std::string::npos) << change.error;
+    EXPECT_EQ(change.error, (FileError{list, std::make_error_code(std::errc::is_a_directory)}));
     EXPECT_TRUE(fs::is_directory(list / "inner"));
     EXPECT_FALSE(fs::exists(ListFileLock::lock_path(list)));
 
@@ -213,7 +212,7 @@ TEST_F(ListFile, NoLockNoChange) {
     const ListFileChange change =
         append_to_list_file(list, {{"B", "", "http://b", "2"}}, Duplicates::skipped);
     EXPECT_EQ(change.status, ListFileChange::Status::not_locked);
-    EXPECT_NE(change.error.find(ListFileLock::lock_path(list).string()), std::string::npos);
+    EXPECT_EQ(change.error.path, ListFileLock::lock_path(list));
     EXPECT_FALSE(write_list_file({{"B", "", "http://b", "2"}}, list));
     EXPECT_EQ(load_list_file(list).status, ListFileLoad::Status::not_locked);
     EXPECT_EQ(read(list), "A||1||||http://a\r\n");
@@ -264,7 +263,9 @@ TEST_F(ListFile, AWaitThatGivesUpSaysTheLockIsBusy) {
     const ListFileLock::Taken mine = ListFileLock::take(list, wait);
     EXPECT_FALSE(mine.lock);
     EXPECT_TRUE(mine.busy);
-    EXPECT_EQ(mine.error, ListFileLock::lock_path(list).string() + ": held by another program");
+    EXPECT_EQ(mine.error,
+              (FileError{ListFileLock::lock_path(list),
+                         std::make_error_code(std::errc::resource_unavailable_try_again)}));
     const ListFileChange change = replace_list_file(list, {{"B", "", "http://b", "2"}}, {}, wait);
     EXPECT_EQ(change.status, ListFileChange::Status::busy);
     EXPECT_EQ(change.error, mine.error);

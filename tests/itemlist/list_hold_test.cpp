@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/file_error_print.h"
 #include "support/temp_dir.h"
 #include "text/file_bytes.h"
 
@@ -109,8 +110,9 @@ TEST(ListHoldTest, AHoldThatCannotBeMadeSaysWhy) {
     for (const ListHold::Claim& claim : {ListHold::keep(list), ListHold::use(list)}) {
         EXPECT_EQ(claim.state, State::not_made);
         EXPECT_FALSE(claim.hold);
-        EXPECT_NE(claim.error.find(ListHold::hold_path(list).string() + ": "), std::string::npos)
-            << claim.error;
+        EXPECT_EQ(claim.error,
+                  (FileError{ListHold::hold_path(list),
+                             std::make_error_code(std::errc::no_such_file_or_directory)}));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "itemlist/list_file_lock.h"
+#include "support/file_error_print.h"
 #include "support/gbk_literal.h"
 #include "support/temp_dir.h"
 #include "text/file_bytes.h"
@@ -95,9 +96,9 @@ protected:
         return true;
     }
     // The errors told of one kind.
-    std::vector<std::string> told(KeeperNews::Kind kind) {
+    std::vector<FileError> told(KeeperNews::Kind kind) {
         std::lock_guard lock(news_mutex_);
-        std::vector<std::string> errors;
+        std::vector<FileError> errors;
         for (const KeeperNews& told : news_) {
             if (told.kind == kind) {
                 errors.push_back(told.error);
@@ -105,7 +106,7 @@ protected:
         }
         return errors;
     }
-    std::vector<std::string> failures() { return told(KeeperNews::Kind::failed); }
+    std::vector<FileError> failures() { return told(KeeperNews::Kind::failed); }
     size_t news_count() {
         std::lock_guard lock(news_mutex_);
         return news_.size();
@@ -140,7 +141,7 @@ TEST_F(ListKeeperConcurrency, WritesTheListAfterItsMoment) {
 }
 
 // Rows appended from several threads while the keeper waits, then a
-// removal and a cell change: one write holds them all.
+// removal and one more row: one write holds them all.
 TEST_F(ListKeeperConcurrency, ABurstOfChangesIsOneWrite) {
     const auto kept = keeper();
     list_.append_row(row_cells(0));
@@ -157,11 +158,11 @@ TEST_F(ListKeeperConcurrency, ABurstOfChangesIsOneWrite) {
         crawler.join();
     }
     list_.delete_row(0);
-    list_.set_cell(0, column_price, "99.00");
+    list_.append_row(row_cells(5000));
     const std::string expected = list_file_text(list_.rows());
     pause_->release();
     ASSERT_TRUE(file_holds(expected));
-    EXPECT_EQ(read_list_text(file_text()).rows.size(), 1000u);
+    EXPECT_EQ(read_list_text(file_text()).rows.size(), 1001u);
     EXPECT_EQ(pause_->entered_now(), 1);
 }
 
@@ -181,9 +182,13 @@ TEST_F(ListKeeperConcurrency, FlushWritesEveryKindOfChangeAtOnce) {
         [](ItemList& list) { list.append_row(row_cells(5)); },
         [](ItemList& list) {
             list.select_row(1);
-            list.delete_selected_rows();
+            list.delete_rows({1});
         },
-        [](ItemList& list) { list.set_cell(0, column_title, "renamed &lt;1&gt;"); },
+        [](ItemList& list) {
+            ItemRowCells renamed = row_cells(6);
+            renamed[column_title] = "renamed &lt;1&gt;";
+            list.append_row(renamed);
+        },
         [](ItemList& list) { list.clear_list(); },
     };
     for (const auto& change : changes) {
@@ -236,11 +241,11 @@ TEST_F(ListKeeperConcurrency, AFailedWriteIsToldOnce) {
     kept->flush();
     list_.append_row(row_cells(2));
     // A flush says so every time: a run must not take the rows for written.
-    const std::optional<std::string> failed = kept->flush();
+    const std::optional<FileError> failed = kept->flush();
     ASSERT_TRUE(failed);
     ASSERT_EQ(failures().size(), 1u);
-    EXPECT_NE(failures()[0].find(file_.string()), std::string::npos) << failures()[0];
-    EXPECT_NE(failures()[0].find(':'), std::string::npos) << failures()[0];
+    EXPECT_EQ(failures()[0].path, file_);
+    EXPECT_TRUE(failures()[0].error);
     EXPECT_EQ(*failed, failures()[0]);
 
     fs::remove(file_);
@@ -273,9 +278,9 @@ TEST_F(ListKeeperConcurrency, ABusyLockIsToldOnceAndWrittenOnceFree) {
     }
     ASSERT_TRUE(pause_->entered(4));  // three tries made, the fourth waits for its moment
     EXPECT_FALSE(fs::exists(file_));
-    EXPECT_EQ(told(KeeperNews::Kind::busy),
-              std::vector<std::string>{ListFileLock::lock_path(file_).string() +
-                                       ": held by another program"});
+    const FileError busy{ListFileLock::lock_path(file_),
+                         std::make_error_code(std::errc::resource_unavailable_try_again)};
+    EXPECT_EQ(told(KeeperNews::Kind::busy), std::vector<FileError>{busy});
     EXPECT_EQ(news_count(), 1u);
 
     other.lock.reset();
@@ -310,9 +315,9 @@ TEST_F(ListKeeperConcurrency, AFlushThatGivesUpSaysWhy) {
     ListFileLock::Taken other = other_holds_the_lock();
     ASSERT_TRUE(other.lock);
     list_.append_row(row_cells(2));
-    const std::optional<std::string> failed = kept->flush();
+    const std::optional<FileError> failed = kept->flush();
     ASSERT_TRUE(failed);
-    EXPECT_NE(failed->find(ListFileLock::lock_path(file_).string()), std::string::npos) << *failed;
+    EXPECT_EQ(failed->path, ListFileLock::lock_path(file_));
     EXPECT_EQ(file_text(), list_file_text({row_cells(1)}));
     other.lock.reset();
     EXPECT_EQ(kept->flush(), std::nullopt);
@@ -363,7 +368,7 @@ TEST(KeptList, StartUpReadsTheFileAndNamesWhyItCannot) {
     fs::create_directory(file);
     const KeptList unreadable = load_kept_list(file);
     EXPECT_EQ(unreadable.state, KeptList::State::unreadable);
-    EXPECT_NE(unreadable.error.find(file.string()), std::string::npos);
+    EXPECT_EQ(unreadable.error, (FileError{file, std::make_error_code(std::errc::is_a_directory)}));
 }
 
 }  // namespace

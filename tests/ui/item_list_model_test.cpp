@@ -33,10 +33,12 @@ ItemRowCells row_cells(int n) {
 }
 
 // The model shows exactly the list's rows, the titles as they read.
-void compare_to_list(const ui::ItemListModel& model, const ItemList& list) {
+void compare_to_list(const ui::ItemListModel& model, ItemList& list) {
     const std::vector<ItemRowCells> rows = list.rows();
     QCOMPARE(model.rowCount(), int(rows.size()));
-    const std::vector<int> selected = list.selected_rows();
+    const ItemListSnapshot snapshot = list.snapshot_and_subscribe([](const ItemListChange&) {});
+    list.unsubscribe(snapshot.subscription);
+    const std::vector<int>& selected = snapshot.selected;
     for (int row = 0; row < model.rowCount(); ++row) {
         QCOMPARE(model.marked(row),
                  std::find(selected.begin(), selected.end(), row) != selected.end());
@@ -73,8 +75,7 @@ private slots:
         ui::ItemListModel model(list);
         list.append_row(
             {"A&amp;B &lt;夏&gt; &#39;新&#39;"_gbk, "&amp;", "http://x/?a=1&amp;id=1", "1"});
-        const int row = list.append_row({"old", "", "", "2"});
-        list.set_cell(row, column_title, "C&quot;D&quot;");
+        list.append_row({"C&quot;D&quot;", "", "", "2"});
         model.flush();
         QCOMPARE(model.data(model.index(0, column_title)).toString(),
                  QStringLiteral("A&B <夏> '新'"));
@@ -101,7 +102,7 @@ private slots:
         ui::ItemListModel model(list);
         list.append_row(given[1]);
         list.append_row(given[2]);
-        list.set_cell(list.append_row({"old", "", "", "4"}), column_title, huge);
+        list.append_row(given[3]);
         model.flush();
         for (const int row : {0, 1, 3}) {
             QCOMPARE(model.data(model.index(row, column_title)).toString(), shown);
@@ -119,11 +120,9 @@ private slots:
     // Each sequence of changes, applied as one batch, mirrors the list.
     void batches_mirror_the_list_data() {
         QTest::addColumn<ListSteps>("steps");
-        QTest::newRow("appends and cells") << ListSteps([](ItemList& list) {
+        QTest::newRow("appends") << ListSteps([](ItemList& list) {
             for (int i = 0; i < 5; ++i) {
-                const int row = list.append_row();
-                list.set_cell(row, column_title, "t" + std::to_string(i));
-                list.set_cell(row, column_item_id, std::to_string(i));
+                list.append_row(row_cells(i));
             }
         });
         QTest::newRow("finished rows leave from the bottom up") << ListSteps([](ItemList& list) {
@@ -133,7 +132,7 @@ private slots:
             for (int row : {1, 2, 3, 5, 8}) {
                 list.select_row(row);
             }
-            list.delete_selected_rows();
+            list.delete_rows({1, 2, 3, 5, 8});
             list.select_row(0);  // still marked after the others left
         });
         QTest::newRow("delete, append, clear, append") << ListSteps([](ItemList& list) {
@@ -144,10 +143,9 @@ private slots:
             list.clear_list();
             list.append_row(row_cells(4));
         });
-        QTest::newRow("replaced, then cells") << ListSteps([](ItemList& list) {
+        QTest::newRow("replaced, then a delete") << ListSteps([](ItemList& list) {
             list.append_row(row_cells(9));
             list.replace_rows({row_cells(1), row_cells(2), row_cells(3)});
-            list.set_cell(2, column_price, "7.50");
             list.delete_row(1);
         });
         QTest::newRow("GBK titles") << ListSteps([](ItemList& list) {

@@ -12,13 +12,16 @@
 
 #include "collect/item/item_failure.h"
 #include "collect/pictures/prefetch_cap.h"
+#include "collect/run/journal_keeper.h"
 #include "collect/run/package_reservation.h"
 #include "collect/run/package_writer.h"
+#include "collect/run/pause_gate.h"
 #include "collect/run/run_book.h"
 #include "collect/run/run_ending.h"
 #include "collect/run/run_journal.h"
 #include "collect/run/run_lock.h"
 #include "collect/run/run_options.h"
+#include "collect/run/run_totals.h"
 #include "collect/run/unfinished_run.h"
 #include "collect/setup/live_options.h"
 #include "itemlist/item_list.h"
@@ -39,42 +42,6 @@
 // run that dies can be resumed; while it lives, it holds its run
 // directory's lock.
 namespace quorvane {
-
-struct PackageOutcome {
-    OutputPath output;  // the file and its picture folder
-    bool written = false;
-};
-
-struct RunTotals {
-    int total = 0;
-    int succeeded = 0;
-    int failed = 0;
-    // No package the run tried to write failed.
-    bool every_package_written = false;
-    // Every item without a row in a written package, in list order, with
-    // its list row as the run took it and why: the failed ones, those a stop
-    // left undone, and all of them when their package could not be written.
-    std::vector<FailedItem> failed_items;
-    // The items in a written package that lack some of their main or
-    // sale-property pictures, in list order.
-    std::vector<WarnedItem> warned_items;
-    // The packages the run wrote or tried to write, in list order.
-    std::vector<PackageOutcome> packages;
-    // The first failure to take a written package's rows out of the list's
-    // file (UTF-8; empty when every one left it). The run's journal then
-    // stays, so the next start finishes the removal.
-    std::string list_not_updated;
-};
-
-// Some package of the run reached the disk: its finished rows left the list.
-bool any_package_written(const RunTotals& totals);
-
-// How far the run is: items finished (failed ones included) of its total.
-struct RunProgress {
-    int total = 0;
-    int finished = 0;
-    int failed = 0;  // of the finished ones
-};
 
 struct RunEvents {
     // `row`: the row's 0-based position in the list as the run took it
@@ -152,9 +119,9 @@ public:
     Start continue_unfinished(UnfinishedRun unfinished, bool collect_rest);
     // Workers stop at their next step; transfers in flight wait. The pause
     // lasts until unpause() or the end of the run.
-    void pause();
-    void unpause();
-    bool paused() const { return paused_.load(); }
+    void pause() { gate_.pause(); }
+    void unpause() { gate_.unpause(); }
+    bool paused() const { return gate_.paused(); }
     // Ends every worker at once (transfers are aborted). With write_finished
     // the finished rows of every package begun and not yet written become
     // that package, the rows leave the list and the others count as failed;
@@ -186,7 +153,6 @@ private:
     // thread: the journal's start and its note, or a resumed run's settling.
     void prepare();
     void settle_packages();
-    void close_journal();
     RunTotals finish(bool write);
     // Puts the package's picture files on the disk, writes the package,
     // then takes its rows out of the list.
@@ -198,16 +164,11 @@ private:
     void release_unwritten_packages();
     // Selects the finished row and the rows repeating it.
     void mark_finished(int row);
-    // False when the run is stopping; blocks while paused.
-    bool checkpoint();
 
     RunSetup setup_;
     PrefetchCap prefetch_cap_;
     CancelToken cancel_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> paused_{false};
-    std::mutex pause_mutex_;
-    std::condition_variable pause_changed_;
+    PauseGate gate_;
 
     mutable std::mutex run_lock_;  // the book and the fields below it
     RunBook book_;
@@ -221,17 +182,15 @@ private:
     std::condition_variable ended_;
 
     RunListRows list_rows_{setup_.list};
-    std::optional<RunLock> lock_;                     // the run directory's, while the run lives
     std::vector<ReservationHold> reservation_holds_;  // its packages' names, while it lives
     RunJournal journal_;
     PackageWriter writer_{setup_.log, list_rows_, setup_.list_update, journal_};
+    JournalKeeper keeper_{journal_, writer_};
     RunOptions options_{setup_.options, [this](const LiveOptions::Snapshot& changed) {
                             writer_.log_journal_failure(journal_.append_options(changed));
                         }};
-    std::mutex journal_lock_;                          // its start, once
-    std::optional<RunJournalContents> journal_start_;  // to write, when not written yet
-    bool settle_packages_ = false;                     // a resumed run's, not done yet
-    std::filesystem::path journal_file_;
+    std::mutex prepare_lock_;       // the first worker prepares, the others wait
+    bool settle_packages_ = false;  // a resumed run's, not done yet
 
     std::vector<std::thread> workers_;
 };

@@ -1,6 +1,13 @@
 #include "collect/run/run_book.h"
 
+#include <algorithm>
+
 namespace quorvane {
+
+bool any_package_written(const RunTotals& totals) {
+    return std::any_of(totals.packages.begin(), totals.packages.end(),
+                       [](const PackageOutcome& package) { return package.written; });
+}
 
 void RunBook::lay_out(const std::vector<ItemRowCells>& rows, const RunPlan& plan,
                       const std::vector<OutputPath>& paths) {
@@ -65,6 +72,27 @@ void RunBook::leaving_rows(size_t package, std::vector<int>& positions,
             ids.push_back(row.cells[column_item_id]);
         }
     }
+}
+
+RunTotals RunBook::totals(bool packages_tried) const {
+    RunTotals totals;
+    totals.total = total();
+    totals.succeeded = succeeded_;
+    totals.failed = total() - succeeded_;
+    if (!packages_tried) {
+        return totals;
+    }
+    totals.every_package_written = true;
+    for (const Package& package : packages_) {
+        if (package.written != Written::not_yet) {
+            totals.packages.push_back({package.output, package.written == Written::written});
+            totals.every_package_written =
+                totals.every_package_written && package.written == Written::written;
+        }
+    }
+    totals.failed_items = failed_items();
+    totals.warned_items = warned_items();
+    return totals;
 }
 
 std::vector<FailedItem> RunBook::failed_items() const {

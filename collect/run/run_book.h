@@ -8,6 +8,7 @@
 #include "collect/package/data_package.h"
 #include "collect/package/package_plan.h"
 #include "collect/run/run_journal.h"
+#include "collect/run/run_totals.h"
 #include "itemlist/item_list.h"
 #include "settings/collect_settings.h"
 
@@ -58,10 +59,9 @@ public:
     // succeeded items' rows and their repeats (positions and item ids).
     void leaving_rows(size_t package, std::vector<int>& positions,
                       std::vector<std::string>& ids) const;
-    // Every item without a row in a written package, in list order, and why.
-    std::vector<FailedItem> failed_items() const;
-    // The items in a written package that lack some pictures, in list order.
-    std::vector<WarnedItem> warned_items() const;
+    // The counts; at a run's end that wrote its packages, also the
+    // packages it tried to write and the failed and the warned items.
+    RunTotals totals(bool packages_tried) const;
 
     const Row& row(int position) const { return rows_[static_cast<size_t>(position)]; }
     size_t row_count() const { return rows_.size(); }
@@ -80,6 +80,8 @@ private:
     std::deque<Package> packages_;  // in list order
     std::vector<int> queue_;        // item numbers still to fetch
     size_t next_ = 0;               // into queue_
+    std::vector<FailedItem> failed_items() const;
+    std::vector<WarnedItem> warned_items() const;
     int finished_ = 0;
     int succeeded_ = 0;
 };

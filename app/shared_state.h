@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collect/setup/live_options.h"
+#include "collect/setup/run_configuration.h"
 #include "itemlist/input_mode.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_hold.h"
@@ -22,32 +23,24 @@
 // any window, and released when the program ends.
 namespace quorvane {
 
-using ApiCredentialPool = std::vector<ApiCredential>;
-
 struct SharedState {
     std::filesystem::path run_dir;
-    // Filled once during start-up, read-only afterwards.
-    ApiCredentialPool credential_pool;
+    // The run directory's credentials, settings, endpoints, picture
+    // connections and duplicate rule, read once during start-up. The
+    // configuration page changes its page and applied settings (on the
+    // window's thread); the rest stays as read.
+    RunConfiguration configuration;
     // Written by the navigation on the window's thread; the crawler's
     // threads read it.
     InputModeState input_mode{InputMode::none};
     // The output path box's text, with its folder and base name.
     OutputPath output;
-    // The configuration page's controls and the applied settings.
-    SettingsPage settings_page;
-    AppliedSettings applied;
     // What the workers read for every item: the page's live controls on
     // every edit, the applied settings at load and on save.
     LiveOptions live_options;
-    // The [ENDPOINTS] of options.ini, read at start-up.
-    MarketplaceEndpoints endpoints;
-    // picture_connections of [COLLECT], read at start-up with the endpoints.
-    int picture_connections = default_picture_connections;
     // How the page's recognition and crawls fetch: the transport's
     // deadline and the pause between two attempts at a page.
     FetchSettings fetch;
-    // allow_duplicates of [COLLECT]: whether the list takes an item twice.
-    Duplicates duplicates = Duplicates::skipped;
     // The collect page's list and operation record; crawler and worker
     // threads change them, the window observes them.
     ItemList item_list;

@@ -101,21 +101,22 @@ Startup::Outcome Startup::run() {
                                 ui::from_gbk(credentials_help_text(*error, state_.run_dir)));
         return Outcome::no_credentials;
     }
-    RunConfiguration& configuration = std::get<RunConfiguration>(loaded);
+    state_.configuration = std::move(std::get<RunConfiguration>(loaded));
+    const RunConfiguration& configuration = state_.configuration;
     for (const ConfigurationWarning& warning : configuration.warnings) {
         qWarning("quorvane: %s", gbk_to_utf8(configuration_warning_text(warning)).c_str());
     }
-    state_.credential_pool = std::move(configuration.credentials);
 
     // The header picture and the start page's banner.
     window_.header_strip()->set_picture(default_header_picture());
     window_.start_page()->add_banner();
 
     // A fresh default package name in the run directory.
+    OutputPath run_dir_stem;
+    run_dir_stem.folder = ui::to_gbk(QString::fromStdString(state_.run_dir.string()));
     window_.collect_page()->set_output_path(
-        next_free_package_path(default_output_path(
-            ui::to_gbk(QString::fromStdString(state_.run_dir.string())), hooks_.clock->now())),
-        CollectPage::OutputName::fresh_default);
+        next_package_path(run_dir_stem, PackageNaming::fresh_default, hooks_.clock->now()),
+        PackageNaming::fresh_default);
 
     // The window's start height, never below what its contents need.
     window_.resize(window_.width(), std::max(start_height, window_.minimumSizeHint().height()));
@@ -123,13 +124,8 @@ Startup::Outcome Startup::run() {
     // The navigation bar, then the saved settings into the page and the run.
     splash.set_progress(85);
     window_.build_nav_bar();
-    state_.settings_page = configuration.page;
-    state_.applied = configuration.applied;
     window_.configure_page()->show_settings();
     configuration.apply_to(state_.live_options);
-    state_.endpoints = configuration.endpoints;
-    state_.picture_connections = configuration.picture_connections;
-    state_.duplicates = configuration.duplicates;
 
     // The list as the window last held it, and a run that did not end.
     const std::optional<ListNotKept> list_not_kept = restore_item_list();
@@ -161,7 +157,7 @@ Startup::Outcome Startup::run() {
     }
 
     // Exactly three pairs mean there is news on the start page.
-    if (state_.credential_pool.size() == 3) {
+    if (state_.configuration.credentials.size() == 3) {
         ui::DialogSeam::message(&window_, QMessageBox::Information, tr("提示"),
                                 tr("工具开始页右侧有新信息！请注意查看！"));
     }

@@ -198,18 +198,7 @@ int run_to_end(const RunInputs& inputs, const OutputPath& path, bool replace_out
             line.above([&] { print_log_line(gbk_line); });
         });
     }
-    const RunConfiguration& configuration = inputs.configuration;
-    RunSetup setup{list.rows,
-                   log,
-                   inputs.options,
-                   configuration.credentials,
-                   configuration.endpoints,
-                   path,
-                   {},
-                   &system_clock(),
-                   {},
-                   configuration.picture_connections};
-    setup.duplicates = configuration.duplicates;
+    RunSetup setup = run_setup_from(inputs.configuration, list.rows, log, inputs.options, path);
     setup.replace_output = replace_output;
     // Each package as it is written; a list longer than one package holds
     // gives several, in list order.
@@ -393,10 +382,12 @@ int collect_command(const std::vector<std::string>& arguments, const ListLockWai
         }
         // A package written earlier is never replaced unless asked for: the
         // default name moves on to the next free one, a named one is refused.
+        OutputPath run_dir_stem;
+        run_dir_stem.folder = utf8_to_gbk(dir.string());
         const OutputPath path =
             options.output.empty()
-                ? next_free_package_path(
-                      default_output_path(utf8_to_gbk(dir.string()), system_clock().now()))
+                ? next_package_path(run_dir_stem, PackageNaming::fresh_default,
+                                    system_clock().now())
                 : split_output_path(utf8_to_gbk(fs::absolute(options.output).string()));
         if (path.base_name.empty()) {
             return bad_input(gbk_to_utf8(refused_output_path_text()));

@@ -36,4 +36,9 @@ OutputPath next_free_package_path(const OutputPath& path) {
     }
 }
 
+OutputPath next_package_path(const OutputPath& stem, PackageNaming naming, const LocalTime& now) {
+    return next_free_package_path(
+        naming == PackageNaming::fresh_default ? default_output_path(stem.folder, now) : stem);
+}
+
 }  // namespace quorvane

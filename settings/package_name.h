@@ -23,4 +23,13 @@ bool package_path_taken(const OutputPath& path);
 // skipped, so every package of a folder gets a name of its own.
 OutputPath next_free_package_path(const OutputPath& path);
 
+// How a front end names its packages: a default name stamped with the time
+// of the run in the run directory, or the path the seller chose.
+enum class PackageNaming { fresh_default, chosen };
+
+// The path the next package goes to: with fresh_default a default name
+// stamped `now` in `stem`'s folder, with chosen `stem` itself; in both
+// cases the first free name from there.
+OutputPath next_package_path(const OutputPath& stem, PackageNaming naming, const LocalTime& now);
+
 }  // namespace quorvane

@@ -258,9 +258,9 @@ void CollectPage::restore_placeholder() {
     }
 }
 
-void CollectPage::set_output_path(const OutputPath& output, OutputName kind) {
+void CollectPage::set_output_path(const OutputPath& output, PackageNaming naming) {
     output_stem_ = output;
-    output_kind_ = kind;
+    output_naming_ = naming;
     replace_confirmed_ = false;
     show_output_path(output);
 }
@@ -271,10 +271,7 @@ void CollectPage::show_output_path(const OutputPath& output) {
 }
 
 void CollectPage::move_output_path_on() {
-    if (output_kind_ == OutputName::fresh_default) {
-        output_stem_ = default_output_path(output_stem_.folder, system_clock().now());
-    }
-    show_output_path(next_free_package_path(output_stem_));
+    show_output_path(next_package_path(output_stem_, output_naming_, system_clock().now()));
 }
 
 void CollectPage::change_output_path() {
@@ -297,7 +294,7 @@ void CollectPage::change_output_path() {
 
 ShopCrawler& CollectPage::crawler() {
     if (!crawler_) {
-        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log, state_.endpoints,
+        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log, state_.configuration.endpoints,
                                                  state_.fetch);
     }
     return *crawler_;
@@ -311,9 +308,9 @@ void CollectPage::add_to_list() {
     const InputMode mode = state_.input_mode.load();
     start_press(
         [this, mode, address = ui::to_gbk(address_box_->text())](ShopCrawler& shop_crawler) {
-            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.endpoints,
+            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.configuration.endpoints,
                                 state_.fetch};
-            context.duplicates = state_.duplicates;
+            context.duplicates = state_.configuration.duplicates;
             context.crawl_ended = crawl_ended_call();
             return quorvane::add_to_list(context, mode, address).pages_to_crawl > 0;
         },
@@ -363,7 +360,7 @@ void CollectPage::crawl_ended(const CrawlOutcome& outcome) {
 // holds unless duplicates are kept.
 void CollectPage::read_again(const CrawlOutcome& gaps) {
     start_press(
-        [this, gaps, duplicates = state_.duplicates](ShopCrawler& shop_crawler) {
+        [this, gaps, duplicates = state_.configuration.duplicates](ShopCrawler& shop_crawler) {
             std::vector<int> pages;
             for (const UnreadPage& unread : gaps.unread) {
                 pages.push_back(unread.page);

@@ -13,6 +13,7 @@
 #include "collect/run/collection_run.h"
 #include "itemlist/list_file.h"
 #include "itemlist/shop_crawler.h"
+#include "settings/package_name.h"
 #include "ui/background_jobs.h"
 
 class QLabel;
@@ -59,9 +60,8 @@ public:
     // Where packages go: a default name ("csv<seconds>.csv") moves on to a
     // fresh default after each run that wrote a package, a chosen name to
     // its next free numbered name, so no run replaces an earlier package.
-    enum class OutputName { chosen, fresh_default };
     // Puts a path into the output path box and the shared state.
-    void set_output_path(const OutputPath& output, OutputName kind = OutputName::chosen);
+    void set_output_path(const OutputPath& output, PackageNaming naming = PackageNaming::chosen);
     // "更改": the user picks the package file.
     void change_output_path();
 
@@ -196,7 +196,7 @@ private:
     std::function<void()> after_stop_;
     QElapsedTimer run_clock_;
     OutputPath output_stem_;  // the name numbered names are made from
-    OutputName output_kind_ = OutputName::chosen;
+    PackageNaming output_naming_ = PackageNaming::chosen;
     // The file dialog asked before replacing this file: the next run may.
     bool replace_confirmed_ = false;
 };

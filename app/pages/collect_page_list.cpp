@@ -78,7 +78,7 @@ void CollectPage::import_list() {
     jobs_.run(
         ui::BackgroundJobs::Kind::file,
         [this, outcome, file] {
-            *outcome = quorvane::import_list(state_.item_list, file, state_.duplicates);
+            *outcome = quorvane::import_list(state_.item_list, file, state_.configuration.duplicates);
             log_duplicates(state_.run_log, outcome->duplicates);
         },
         [this, outcome, name = QFile::decodeName(file.string().c_str())] {

@@ -50,13 +50,16 @@ struct CollectPage::StartFound {
     std::unique_ptr<ItemList> list;           // the run's list, when not the window's
     std::string list_error;                   // that list's file could not be read (UTF-8)
     bool fresh = false;                       // a new run, not a resumed one
+    OutputPath output;                        // a new run's path, moved on when taken
     std::string start_error;                  // why its packages could not be reserved (GBK)
     CollectionRun::Start started = CollectionRun::Start::running;
     std::unique_ptr<CollectionRun> run;  // after `list`: ends before it
 };
 
 RunSetup CollectPage::run_setup(ItemList& list) {
-    RunEvents events;
+    RunSetup setup = run_setup_from(state_.configuration, list, state_.run_log,
+                                    state_.live_options, state_.output);
+    RunEvents& events = setup.events;
     // The five workers yield the processor to the window: on a machine with
     // few cores, a worker must never keep the window's thread from running.
     events.row_claimed = [](int) { lower_this_thread_priority(worker_niceness); };
@@ -66,17 +69,6 @@ RunSetup CollectPage::run_setup(ItemList& list) {
         QMetaObject::invokeMethod(
             this, [this, totals] { complete_run(totals); }, Qt::QueuedConnection);
     };
-    RunSetup setup{list,
-                   state_.run_log,
-                   state_.live_options,
-                   state_.credential_pool,
-                   state_.endpoints,
-                   state_.output,
-                   std::move(events),
-                   &system_clock(),
-                   {},
-                   state_.picture_connections};
-    setup.duplicates = state_.duplicates;
     setup.replace_output = replace_confirmed_;
     // The window's list is kept in the run directory: a package's rows
     // leave that file before the journal records the package.
@@ -99,11 +91,6 @@ void CollectPage::start_run() {
     if (!ask_package_split()) {
         return;
     }
-    // A package written meanwhile under this name (by the command line, or
-    // a file put there) is never replaced unless the seller chose the file.
-    if (!state_.output.path.empty() && !replace_confirmed_ && package_path_taken(state_.output)) {
-        move_output_path_on();
-    }
     RunSetup setup = run_setup(state_.item_list);
     const CollectionRun::Start refused = CollectionRun::refusal(setup);
     if (refused != CollectionRun::Start::started) {
@@ -114,7 +101,14 @@ void CollectPage::start_run() {
         }
         return;
     }
-    begin_start([setup = std::move(setup), run_dir = state_.run_dir](StartFound& found) {
+    begin_start([setup = std::move(setup), run_dir = state_.run_dir, stem = output_stem_,
+                 naming = output_naming_](StartFound& found) mutable {
+        // A package written meanwhile under this name (by the command line,
+        // or a file put there) is never replaced unless the seller chose the
+        // file: the run takes the next free name.
+        if (!setup.replace_output && package_path_taken(setup.output)) {
+            setup.output = next_package_path(stem, naming, system_clock().now());
+        }
         RunLock::Claim claim = RunLock::claim(run_dir);
         if (claim.live) {
             found.live = claim.live;
@@ -133,6 +127,7 @@ void CollectPage::start_run() {
             found.lock_error = file_error_text(claim.error);
         }
         found.fresh = true;
+        found.output = setup.output;
         found.run = std::make_unique<CollectionRun>(setup);
         found.started = found.run->start(std::move(lock));
         found.start_error = found.run->start_error();
@@ -248,8 +243,10 @@ void CollectPage::start_found(StartFound& found) {
                 // A lone package goes where the run reserved it, which moves
                 // on when the name was taken meanwhile.
                 const std::vector<OutputPath> packages = run_->package_outputs();
-                if (packages.size() == 1 && packages.front().path != state_.output.path) {
+                if (packages.size() == 1 && packages.front().path != found.output.path) {
                     show_output_path(packages.front());
+                } else if (found.output.path != state_.output.path) {
+                    show_output_path(found.output);
                 }
             }
             // Every run starts unpaused, whatever the last one ended in.
@@ -272,7 +269,7 @@ bool CollectPage::ask_package_split() {
     if (state_.output.path.empty() || list.row_count() <= max_package_items) {
         return true;
     }
-    const int packages = package_count(run_item_count(list.rows(), state_.duplicates));
+    const int packages = package_count(run_item_count(list.rows(), state_.configuration.duplicates));
     if (packages <= 1) {
         return true;
     }
@@ -385,7 +382,7 @@ void CollectPage::finish_run(const std::optional<RunTotals>& totals) {
     // items in the window's list, never nowhere.
     if (run_list_ && run_list_lost_) {
         run_list_lost_ = false;
-        state_.item_list.append_rows(run_list_->rows(), state_.duplicates);
+        state_.item_list.append_rows(run_list_->rows(), state_.configuration.duplicates);
     }
     model_->flush();  // the finished rows have left the list before this call
     log_view_->flush();

@@ -175,7 +175,7 @@ ConfigurePage::ConfigurePage(SharedState& state, QWidget* parent)
 
 void ConfigurePage::show_settings() {
     showing_ = true;
-    const SettingsPage& page = state_.settings_page;
+    const SettingsPage& page = state_.configuration.page;
     download_->setChecked(page.download_pictures);
     taobao_only_->setChecked(page.taobao_only);
     taobao_only_->setEnabled(page.taobao_only_enabled);
@@ -241,8 +241,8 @@ void ConfigurePage::edited() {
     }
     auto controls = read_controls();
     if (auto* page = std::get_if<SettingsPage>(&controls)) {
-        state_.settings_page = std::move(*page);
-        state_.live_options.set_page(state_.settings_page);
+        state_.configuration.page = std::move(*page);
+        state_.live_options.set_page(state_.configuration.page);
     }
 }
 
@@ -259,18 +259,18 @@ void ConfigurePage::save_settings() {
         unsavable->box->setFocus();
         return;
     }
-    state_.settings_page = std::move(std::get<SettingsPage>(controls));
-    const int layout_before = state_.applied.package_layout;
+    state_.configuration.page = std::move(std::get<SettingsPage>(controls));
+    const int layout_before = state_.configuration.applied.package_layout;
     const std::filesystem::path file = settings_file(state_.run_dir);
-    const SaveResult result = quorvane::save_settings(file, state_.settings_page, state_.applied);
+    const SaveResult result = quorvane::save_settings(file, state_.configuration.page, state_.configuration.applied);
     show_settings();  // the boxes without the line breaks the save removed
-    state_.live_options.set_page(state_.settings_page);
-    state_.live_options.set_applied(state_.applied);
+    state_.live_options.set_page(state_.configuration.page);
+    state_.live_options.set_applied(state_.configuration.applied);
     const QString file_name = QFile::decodeName(file.string().c_str());
     const QString reason = QString::fromLocal8Bit(result.file.error.message());
     // A running collection's packages keep the header they began with.
     const QString layout_waits =
-        state_.collecting && state_.applied.package_layout != layout_before
+        state_.collecting && state_.configuration.applied.package_layout != layout_before
             ? tr("正在进行的采集仍按原来的数据包格式写完，新的格式从下一次采集开始使用。")
             : QString();
     switch (result.outcome) {

@@ -99,10 +99,10 @@ private slots:
         QTEST(child<QRadioButton>(&page, "layout_4x_button")->isChecked(), "layout_4x");
         QCOMPARE(child<QRadioButton>(&page, "layout_5x_button")->isChecked(),
                  !child<QRadioButton>(&page, "layout_4x_button")->isChecked());
-        QTEST(fixture.state().applied.picture_mode, "picture_mode");
-        QTEST(fixture.state().applied.package_layout, "package_layout");
+        QTEST(fixture.state().configuration.applied.picture_mode, "picture_mode");
+        QTEST(fixture.state().configuration.applied.package_layout, "package_layout");
         QCOMPARE(fixture.state().live_options.snapshot().applied.package_layout,
-                 fixture.state().applied.package_layout);
+                 fixture.state().configuration.applied.package_layout);
     }
 
     // Unchecking "下载描述图片" later leaves the other box enabled.
@@ -153,7 +153,7 @@ private slots:
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
         QTest::mouseClick(child<QPushButton>(&page, "save_button"), Qt::LeftButton);
         QCOMPARE(shown_texts(), QStringList{"提示|已经保存！"});
-        const AppliedSettings applied = fixture.state().applied;
+        const AppliedSettings applied = fixture.state().configuration.applied;
         QCOMPARE(applied.picture_mode, 2);
         QCOMPARE(applied.failure_policy, 2);
         QCOMPARE(applied.package_layout, 4);
@@ -245,9 +245,9 @@ private slots:
         }
         QTEST(shown_texts(), "boxes");
         QCOMPARE(read_file_bytes(options_file(fixture)), before);
-        QCOMPARE(fixture.state().applied.picture_mode, 1);
-        QCOMPARE(fixture.state().applied.failure_policy, 1);
-        QCOMPARE(fixture.state().applied.package_layout, 5);
+        QCOMPARE(fixture.state().configuration.applied.picture_mode, 1);
+        QCOMPARE(fixture.state().configuration.applied.failure_policy, 1);
+        QCOMPARE(fixture.state().configuration.applied.package_layout, 5);
         QCOMPARE(fixture.state().live_options.snapshot().applied.package_layout, 5);
     }
 

@@ -31,7 +31,7 @@ struct DesktopFixture {
         // The pairs are written to the run directory's credentials file,
         // which start-up then reads with the settings beside it.
         startup.configuration = [this, pairs] {
-            ApiCredentialPool pool = credentials;
+            std::vector<ApiCredential> pool = credentials;
             for (int i = 0; credentials.empty() && i < pairs; ++i) {
                 pool.push_back({"key" + std::to_string(i), "secret" + std::to_string(i)});
             }
@@ -76,7 +76,7 @@ struct DesktopFixture {
     SharedState& state() { return desktop->state(); }
 
     // When set before start(), the pairs of the credentials file.
-    ApiCredentialPool credentials;
+    std::vector<ApiCredential> credentials;
     QTemporaryDir folder;
     FixedClock clock;
     std::vector<long long> paused;

@@ -64,7 +64,7 @@ private slots:
         QVERIFY(trim->isActive());
         QCOMPARE(trim->interval(), 3000);
         QCOMPARE(fixture.confined, 1);
-        QCOMPARE(fixture.state().credential_pool.size(), size_t(1));
+        QCOMPARE(fixture.state().configuration.credentials.size(), size_t(1));
         QVERIFY(ui::DialogSeam::take_shown().empty());
     }
 
@@ -175,10 +175,10 @@ private slots:
         std::ofstream(fixture.run_dir() / "options" / "options.ini")
             << "[SAVE]\ntype=4\n[DL_PIC]\nfall=1\n";
         fixture.desktop->start();
-        QCOMPARE(fixture.state().applied.package_layout, 4);
-        QCOMPARE(fixture.state().applied.failure_policy, 1);
-        QCOMPARE(fixture.state().applied.picture_mode, 1);
-        QVERIFY(fixture.state().settings_page.layout_4x);
+        QCOMPARE(fixture.state().configuration.applied.package_layout, 4);
+        QCOMPARE(fixture.state().configuration.applied.failure_policy, 1);
+        QCOMPARE(fixture.state().configuration.applied.picture_mode, 1);
+        QVERIFY(fixture.state().configuration.page.layout_4x);
     }
 
     // one_processor=假 leaves the confinement out; 真, like no key, keeps it.

@@ -214,8 +214,8 @@ private slots:
         choice->setCurrentIndex(policy - 1);
         ui::DialogSeam::set_next_answer(QMessageBox::Ok);
         fixture.window().configure_page()->save_settings();
-        QCOMPARE(fixture.state().applied.failure_policy, policy);
-        QCOMPARE(fixture.state().settings_page.failure_choice, failure_choice_text(policy));
+        QCOMPARE(fixture.state().configuration.applied.failure_policy, policy);
+        QCOMPARE(fixture.state().configuration.page.failure_choice, failure_choice_text(policy));
     }
 
     // The help's sections are linked to by name (the failed-items window's

@@ -1,5 +1,7 @@
 #include "net/parsed_address.h"
 
+#include <cctype>
+
 #include "text/gbk_search.h"
 
 namespace quorvane {
@@ -51,6 +53,18 @@ ParsedAddress parse_address(std::string_view address) {
         }
     }
     return parsed;
+}
+
+bool opens_in_browser(std::string_view address) {
+    const size_t colon = address.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::string scheme(address.substr(0, colon));
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme == "http" || scheme == "https";
 }
 
 }  // namespace quorvane

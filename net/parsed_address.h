@@ -29,4 +29,10 @@ struct ParsedAddress {
 
 ParsedAddress parse_address(std::string_view address);
 
+// Whether the address is a web page a browser may be given: its scheme
+// (before the first ":", in any case) is http or https. A list may hold
+// addresses of other schemes (file:, a program's own), which the desktop
+// would hand to whatever program claims them.
+bool opens_in_browser(std::string_view address);
+
 }  // namespace quorvane

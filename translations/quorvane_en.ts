@@ -289,8 +289,8 @@
         <translation>Resume</translation>
     </message>
     <message>
-        <source>将分成 %1 个数据包，每个最多 1000 个宝贝</source>
-        <translation>The list becomes %1 data packages of at most 1000 items each</translation>
+        <source>将分成 %1 个数据包，每个最多 %2 个宝贝</source>
+        <translation>The list becomes %1 data packages of at most %2 items each</translation>
     </message>
     <message>
         <source>是否将已完成的宝贝生成数据包！</source>

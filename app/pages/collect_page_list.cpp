@@ -14,7 +14,9 @@
 #include "itemlist/list_entry.h"
 #include "itemlist/list_file.h"
 #include "itemlist/list_sheet.h"
+#include "net/parsed_address.h"
 #include "ui/dialog_seam.h"
+#include "ui/gbk_qstring.h"
 #include "ui/item_list_model.h"
 
 namespace quorvane {
@@ -140,8 +142,6 @@ void CollectPage::copy_title() {
     QGuiApplication::clipboard()->setText(model_->cell(current_row(), column_title));
 }
 
-// Only web pages go to the browser: an imported list may hold a file: or
-// another scheme's address, which the desktop would hand to any program.
 void CollectPage::open_item_page() {
     model_->flush();
     const QString address = model_->cell(current_row(), column_address).trimmed();
@@ -149,8 +149,7 @@ void CollectPage::open_item_page() {
         return;
     }
     const QUrl url(address, QUrl::TolerantMode);
-    const QString scheme = url.scheme();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    if (url.isValid() && opens_in_browser(ui::to_gbk(address))) {
         hooks_.open_url(url);
         return;
     }

@@ -57,8 +57,8 @@ struct CollectPage::StartFound {
 };
 
 RunSetup CollectPage::run_setup(ItemList& list) {
-    RunSetup setup = run_setup_from(state_.configuration, list, state_.run_log,
-                                    state_.live_options, state_.output);
+    RunSetup setup = run_setup_from(state_.configuration, list, state_.run_log, state_.live_options,
+                                    state_.output);
     RunEvents& events = setup.events;
     // The five workers yield the processor to the window: on a machine with
     // few cores, a worker must never keep the window's thread from running.
@@ -269,13 +269,15 @@ bool CollectPage::ask_package_split() {
     if (state_.output.path.empty() || list.row_count() <= max_package_items) {
         return true;
     }
-    const int packages = package_count(run_item_count(list.rows(), state_.configuration.duplicates));
+    const int packages =
+        package_count(run_item_count(list.rows(), state_.configuration.duplicates));
     if (packages <= 1) {
         return true;
     }
-    return ui::DialogSeam::message(this, QMessageBox::Question, tr("提示"),
-                                   tr("将分成 %1 个数据包，每个最多 1000 个宝贝").arg(packages),
-                                   QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return ui::DialogSeam::message(
+               this, QMessageBox::Question, tr("提示"),
+               tr("将分成 %1 个数据包，每个最多 %2 个宝贝").arg(packages).arg(max_package_items),
+               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void CollectPage::toggle_pause() {

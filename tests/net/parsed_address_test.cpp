@@ -70,5 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"query_without_path_port", "http://host:81?a=1", true, false, "host", 0, "/"}),
     [](const auto& info) { return info.param.name; });
 
+// Only web pages go to a browser, whatever case their scheme is written in.
+TEST(OpensInBrowser, OnlyHttpAndHttps) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://item.example/x", true},   {"https://item.example/x", true},
+        {"HTTPS://item.example/x", true},  {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},    {"item.example/x", false},
+        {"httpx://item.example/x", false}, {"", false},
+    };
+    for (const auto& [address, opens] : cases) {
+        EXPECT_EQ(opens_in_browser(address), opens) << address;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -127,15 +127,8 @@ Startup::Outcome Startup::run() {
     window_.configure_page()->show_settings();
     configuration.apply_to(state_.live_options);
 
-    // The list as the window last held it, and a run that did not end.
+    // The list as the window last held it.
     const std::optional<ListNotKept> list_not_kept = restore_item_list();
-    // Only the holder of the run directory's lock looks: a run another
-    // program is making is live, not unfinished.
-    RunLock::Claim claim = RunLock::claim(state_.run_dir);
-    UnfinishedRunFind unfinished;
-    if (claim.lock) {
-        unfinished = find_unfinished_run(std::move(*claim.lock));
-    }
 
     // The tray icon, when the desktop has a tray.
     tray_.install(window_.windowTitle(), hooks_.tray_available());
@@ -165,15 +158,8 @@ Startup::Outcome Startup::run() {
         ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"), list_not_kept->text,
                                 QMessageBox::Ok, list_not_kept->detail);
     }
-    if (claim.live) {
-        window_.collect_page()->tell_live_run(*claim.live);
-    } else if (!unfinished.error.empty()) {
-        ui::DialogSeam::message(&window_, QMessageBox::Warning, tr("提示"),
-                                tr("无法读取上次未完成的采集记录，文件保持原样。"), QMessageBox::Ok,
-                                ui::from_gbk(unfinished.error));
-    } else if (unfinished.run) {
-        window_.collect_page()->offer_unfinished_run(std::move(*unfinished.run));
-    }
+    // Another program's run in the run directory, or a run that did not end.
+    window_.collect_page()->look_for_unfinished_run();
     return Outcome::shown;
 }
 

@@ -93,6 +93,11 @@ public:
     // without a question. Either way the run's own list loses the rows of
     // its packages, whichever front end began it.
     void offer_unfinished_run(UnfinishedRun unfinished);
+    // At start-up: whether another program's run holds the run directory,
+    // or a run that did not end is there, is read on the pool (the journal
+    // may be long); the first is told, the second offered. No run starts
+    // meanwhile.
+    void look_for_unfinished_run();
     // Another program's run holds the run directory: said once in the
     // operation record.
     void tell_live_run(const LiveRun& live);
@@ -186,6 +191,8 @@ private:
     bool run_list_lost_ = false;
     std::unique_ptr<CollectionRun> run_;
     bool starting_ = false;              // a start is on the pool
+    bool looking_ = false;               // start-up's look for an unfinished run is on the pool
+    std::function<void()> after_look_;   // a start pressed meanwhile
     std::function<void()> after_start_;  // an exit asked for meanwhile
     ui::BackgroundJobs jobs_;
     int presses_active_ = 0;  // pressed and not yet ended, crawl included

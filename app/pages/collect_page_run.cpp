@@ -101,7 +101,7 @@ void CollectPage::start_run() {
         }
         return;
     }
-    begin_start([setup = std::move(setup), run_dir = state_.run_dir, stem = output_stem_,
+    auto work = [setup = std::move(setup), run_dir = state_.run_dir, stem = output_stem_,
                  naming = output_naming_](StartFound& found) mutable {
         // A package written meanwhile under this name (by the command line,
         // or a file put there) is never replaced unless the seller chose the
@@ -131,7 +131,60 @@ void CollectPage::start_run() {
         found.run = std::make_unique<CollectionRun>(setup);
         found.started = found.run->start(std::move(lock));
         found.start_error = found.run->start_error();
-    });
+    };
+    if (looking_) {
+        // Start-up is still reading the run directory: the run begins once
+        // it has, unless what it found began one. Until then it is starting.
+        starting_ = true;
+        set_running(true);
+        pause_button_->setEnabled(false);
+        stop_button_->setEnabled(false);
+        after_look_ = [this, work = std::move(work)]() mutable {
+            if (!run_active() && !stopping_) {
+                begin_start(std::move(work));
+            }
+        };
+        return;
+    }
+    begin_start(std::move(work));
+}
+
+void CollectPage::look_for_unfinished_run() {
+    looking_ = true;
+    auto found = std::make_shared<StartFound>();
+    jobs_.run(
+        ui::BackgroundJobs::Kind::file,
+        [found, run_dir = state_.run_dir] {
+            // Only the holder of the run directory's lock looks: a run another
+            // program is making is live, not unfinished.
+            RunLock::Claim claim = RunLock::claim(run_dir);
+            found->live = claim.live;
+            if (claim.lock) {
+                UnfinishedRunFind unfinished = find_unfinished_run(std::move(*claim.lock));
+                found->unfinished = std::move(unfinished.run);
+                found->unreadable = unfinished.error;
+            }
+        },
+        [this, found] {
+            looking_ = false;
+            std::function<void()> waiting_start = std::exchange(after_look_, {});
+            if (waiting_start) {
+                starting_ = false;  // what the look found comes first
+                set_running(false);
+            }
+            if (found->live) {
+                tell_live_run(*found->live);
+            } else if (!found->unreadable.empty()) {
+                ui::DialogSeam::message(this, QMessageBox::Warning, tr("提示"),
+                                        tr("无法读取上次未完成的采集记录，文件保持原样。"),
+                                        QMessageBox::Ok, ui::from_gbk(found->unreadable));
+            } else if (found->unfinished) {
+                offer_unfinished_run(std::move(*found->unfinished));
+            }
+            if (waiting_start) {
+                waiting_start();
+            }
+        });
 }
 
 void CollectPage::tell_live_run(const LiveRun& live) {

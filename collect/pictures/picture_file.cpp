@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "collect/pictures/picture_name.h"
 #include "text/md5.h"
 
 namespace quorvane {
@@ -86,14 +87,7 @@ std::string main_picture_name(std::string_view title, std::string_view num_iid,
     std::string stamped = unique_millisecond_stamp(clock);
     stamped.append(title);
     stamped.append(num_iid);
-    return md5_text(stamped) + ".tbi";
-}
-
-bool is_main_picture_name(std::string_view file_name) {
-    constexpr size_t digits = 32;
-    return file_name.size() == digits + 4 && file_name.substr(digits) == ".tbi" &&
-           std::all_of(file_name.begin(), file_name.begin() + digits,
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return PictureName::main(md5_text(stamped));
 }
 
 }  // namespace quorvane

@@ -31,10 +31,6 @@ std::string description_picture_name(std::string_view address_without_scheme,
 std::string main_picture_name(std::string_view title, std::string_view num_iid,
                               const Clock& clock = system_clock());
 
-// Whether the file name has the form main_picture_name gives: 32 lowercase
-// hexadecimal digits and ".tbi".
-bool is_main_picture_name(std::string_view file_name);
-
 // The millisecond time stamp text, strictly increasing within the process.
 std::string unique_millisecond_stamp(const Clock& clock = system_clock());
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "collect/pictures/picture_name.h"
 #include "platform/disk_flush.h"
 #include "text/file_bytes.h"
 #include "text/file_error.h"
@@ -29,8 +30,8 @@ std::optional<std::string> write_picture_file(const std::string& gbk_path,
     }
     // Through a temporary file beside it, so the file is never seen
     // half-written, even when two workers write the same picture at once.
-    fs::path temporary = path;
-    temporary += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    const fs::path temporary =
+        path.parent_path() / PictureName::partial(path.filename().string(), ::getpid(), ++serial);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return file_error_text(last_file_error(path));
@@ -54,22 +55,6 @@ std::optional<std::string> write_picture_file(const std::string& gbk_path,
         return file_error_text(*failure);
     }
     return std::nullopt;
-}
-
-bool is_partial_picture_name(std::string_view file_name) {
-    const size_t part = file_name.rfind(".part");
-    if (part == std::string_view::npos || part == 0) {
-        return false;
-    }
-    const std::string_view tail = file_name.substr(part + 5);
-    const size_t dash = tail.find('-');
-    auto digits = [](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-        });
-    };
-    return dash != std::string_view::npos && digits(tail.substr(0, dash)) &&
-           digits(tail.substr(dash + 1));
 }
 
 std::optional<std::string> flush_picture_folder(const std::string& gbk_folder) {

@@ -16,11 +16,6 @@ namespace quorvane {
 std::optional<std::string> write_picture_file(const std::string& gbk_path,
                                               const std::string& bytes);
 
-// Whether the file name is one write_picture_file gives a picture while
-// it is being written ("<name>.part<process>-<serial>"): such a file is
-// never a whole picture.
-bool is_partial_picture_name(std::string_view file_name);
-
 // Puts every file written under the folder on the disk (the whole file
 // system it lies on, in one call). A folder that does not exist holds no
 // file and needs nothing. nullopt when done; else the folder and the

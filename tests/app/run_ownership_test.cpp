@@ -117,8 +117,9 @@ private slots:
         ui::DialogSeam::reset();
         ui::DialogSeam::start_recording();
         QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
+        // The run directory is read on the pool after start-up.
+        QTRY_VERIFY(record_holds(desktop, live_run_text(LiveRun{live})));
         QVERIFY(ui::DialogSeam::take_shown().empty());
-        QVERIFY(record_holds(desktop, live_run_text(LiveRun{live})));
 
         desktop.fixture.state().item_list.replace_rows({rows[0]});
         child<ui::ItemListModel>(&desktop.page(), "list_model")->flush();
@@ -180,10 +181,18 @@ private slots:
         if (answer != 0) {
             ui::DialogSeam::set_next_answer(static_cast<QMessageBox::StandardButton>(answer));
         }
-        QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
-        QCOMPARE(ui::DialogSeam::take_shown().size(), size_t(answer != 0 ? 1 : 0));
         QSignalSpy completed(&desktop.page(), &CollectPage::completion_opened);
-        QVERIFY(completed.wait(long_wait_ms));
+        QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
+        // The run directory is read on the pool after start-up.
+        std::deque<ui::ShownBox> shown;
+        if (answer != 0) {
+            QTRY_VERIFY(testing::gather_shown(shown));
+            QCOMPARE(shown.size(), size_t(1));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty(), long_wait_ms);
+        if (answer == 0) {
+            QVERIFY(ui::DialogSeam::take_shown().empty());
+        }
 
         std::vector<ItemRowCells> listed = list_rows(run_dir / "list.txt");
         std::vector<ItemRowCells> own_list = desktop.fixture.state().item_list.rows();

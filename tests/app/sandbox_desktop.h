@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTest>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include "app/pages/collect_page.h"
 #include "sandbox/sandbox.h"
 #include "text/file_bytes.h"
+#include "ui/dialog_seam.h"
 
 // A desktop whose run directory points at an in-process sandbox: its
 // endpoints in options.ini and its credentials as the pool.
@@ -74,6 +76,15 @@ inline std::multiset<std::string> listed_ids(SandboxDesktop& desktop) {
         ids.insert(row[column_item_id]);
     }
     return ids;
+}
+
+// Moves the boxes shown since the last call into `shown`; whether any
+// was. For QTRY_VERIFY, which evaluates its condition once more at the end.
+inline bool gather_shown(std::deque<ui::ShownBox>& shown) {
+    for (ui::ShownBox& box : ui::DialogSeam::take_shown()) {
+        shown.push_back(std::move(box));
+    }
+    return !shown.empty();
 }
 
 }  // namespace quorvane::testing

@@ -2,11 +2,13 @@
 // sandbox: a shop crawled into the list, collected, stopped, paused and
 // collected again.
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -218,14 +220,31 @@ private slots:
         CollectPage& page = desktop.page();
         const int items = desktop.shop_items(shop);
         QSignalSpy completed(&page, &CollectPage::completion_opened);
-        // Collects the shop; gives the package's path.
+        // The packages of the folder with their bytes.
+        auto packages = [&] {
+            QMap<QString, QByteArray> found;
+            const QDir dir(desktop.fixture.folder.path());
+            for (const QString& name : dir.entryList({"*.csv"}, QDir::Files)) {
+                QFile file(dir.filePath(name));
+                found[dir.filePath(name)] = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
+            }
+            return found;
+        };
+        // Collects the shop; gives the path of the one package it wrote.
         auto collect = [&] {
             crawl_shop(desktop);
+            const QMap<QString, QByteArray> before = packages();
             QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("start_button")),
                               Qt::LeftButton);
-            const QString package = child<QLineEdit>(&page, "output_path_box")->text();
             check_totals(wait_for_completion(completed), items, items, 0);
-            return package;
+            QStringList written;
+            const QMap<QString, QByteArray> after = packages();
+            for (auto package = after.begin(); package != after.end(); ++package) {
+                if (before.value(package.key()) != package.value()) {
+                    written << package.key();
+                }
+            }
+            return written.size() == 1 ? written.front() : written.join(" ");
         };
         auto folder = [&](const char* name) {
             return desktop.fixture.folder.filePath(QString::fromUtf8(name));
@@ -580,12 +599,14 @@ private slots:
         ui::DialogSeam::reset();
         ui::DialogSeam::start_recording();
         ui::DialogSeam::set_next_answer(go_on ? QMessageBox::Yes : QMessageBox::No);
-        QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
-        const std::deque<ui::ShownBox> shown = ui::DialogSeam::take_shown();
-        QCOMPARE(shown.size(), size_t(1));
-        QCOMPARE(shown[0].text, QStringLiteral("上次采集未完成（已完成 2 个宝贝），是否继续？"));
         CollectPage& page = desktop.page();
         QSignalSpy completed(&page, &CollectPage::completion_opened);
+        QCOMPARE(desktop.fixture.desktop->start(), Startup::Outcome::shown);
+        // The run directory is read on the pool after start-up.
+        std::deque<ui::ShownBox> shown;
+        QTRY_VERIFY(testing::gather_shown(shown));
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].text, QStringLiteral("上次采集未完成（已完成 2 个宝贝），是否继续？"));
         CompletionWindow* window = wait_for_completion(completed);
         const int collected = go_on ? items : 2;
         check_totals(window, items, collected, items - collected);

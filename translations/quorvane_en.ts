@@ -727,10 +727,6 @@ It applies to item titles and descriptions.</translation>
         <translation>The item list kept from last time cannot be read. The file is left as it is; this session&apos;s list is not kept.</translation>
     </message>
     <message>
-        <source>无法读取上次未完成的采集记录，文件保持原样。</source>
-        <translation>The record of the last unfinished run cannot be read; the file is left as it is.</translation>
-    </message>
-    <message>
         <source>请用 --run-dir 另选一个运行目录，程序现在退出。</source>
         <translation>Please choose another run directory with --run-dir; the program ends now.</translation>
     </message>

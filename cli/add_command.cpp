@@ -147,10 +147,10 @@ int add_command(const std::vector<std::string>& arguments, const ListLockWait& l
         }
     }
 
-    const TrustedEndpoints trusted = load_trusted_endpoints(dir);
-    const Duplicates duplicates = load_duplicates(dir);
-    print_warnings(trusted.warnings, "quorvane-cli add: ");
-    const MarketplaceEndpoints& endpoints = trusted.endpoints;
+    const ListSettings settings = load_list_settings(dir);
+    const Duplicates duplicates = settings.duplicates;
+    print_warnings(settings.trusted.warnings, "quorvane-cli add: ");
+    const MarketplaceEndpoints& endpoints = settings.trusted.endpoints;
     ItemList list;
     ProgressLine line(ProgressLine::wanted(STDERR_FILENO), STDERR_FILENO, redraw_interval);
     RunLog log;

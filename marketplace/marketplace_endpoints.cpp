@@ -24,10 +24,6 @@ MarketplaceEndpoints load_endpoints(const IniDocument& options,
     return endpoints;
 }
 
-MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file) {
-    return load_endpoints(read_profile(options_file), options_file.parent_path());
-}
-
 bool trust_endpoints_authority(const MarketplaceEndpoints& endpoints) {
     return trust_private_authority(endpoints.ca_file);
 }

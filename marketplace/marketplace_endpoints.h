@@ -28,8 +28,6 @@ struct MarketplaceEndpoints {
 // the settings file's folder.
 MarketplaceEndpoints load_endpoints(const IniDocument& options,
                                     const std::filesystem::path& options_folder);
-// The same over the file, read once.
-MarketplaceEndpoints load_endpoints(const std::filesystem::path& options_file);
 
 // Makes the process's https transfers trust the endpoints' ca_file besides
 // the system's store (or the system's store alone without one). False when

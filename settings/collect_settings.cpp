@@ -78,11 +78,6 @@ void load_settings(const IniDocument& options, SettingsPage& page, AppliedSettin
     applied.own_hosts = load_own_hosts(options);
 }
 
-void load_settings(const std::filesystem::path& file, SettingsPage& page,
-                   AppliedSettings& applied) {
-    load_settings(read_profile(file), page, applied);
-}
-
 namespace {
 
 // A line break would end the key's line and start a line of its own in the

@@ -53,9 +53,6 @@ struct AppliedSettings {
 // Reads every key from the settings file's document; a missing key gives
 // its missing value.
 void load_settings(const IniDocument& options, SettingsPage& page, AppliedSettings& applied);
-// The same over the file, read once; a missing file gives every key's
-// missing value.
-void load_settings(const std::filesystem::path& file, SettingsPage& page, AppliedSettings& applied);
 
 enum class SaveOutcome {
     saved,              // "已经保存！"

@@ -270,10 +270,6 @@ void CollectPage::show_output_path(const OutputPath& output) {
     output_path_box_->setText(ui::from_gbk(output.path));
 }
 
-void CollectPage::move_output_path_on() {
-    show_output_path(next_package_path(output_stem_, output_naming_, system_clock().now()));
-}
-
 void CollectPage::change_output_path() {
     const QString chosen =
         ui::DialogSeam::save_file_name(this, tr("保存路径"), ui::from_gbk(state_.output.folder),
@@ -294,8 +290,8 @@ void CollectPage::change_output_path() {
 
 ShopCrawler& CollectPage::crawler() {
     if (!crawler_) {
-        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log, state_.configuration.endpoints,
-                                                 state_.fetch);
+        crawler_ = std::make_unique<ShopCrawler>(state_.item_list, state_.run_log,
+                                                 state_.configuration.endpoints, state_.fetch);
     }
     return *crawler_;
 }
@@ -308,8 +304,8 @@ void CollectPage::add_to_list() {
     const InputMode mode = state_.input_mode.load();
     start_press(
         [this, mode, address = ui::to_gbk(address_box_->text())](ShopCrawler& shop_crawler) {
-            ListContext context{state_.item_list, state_.run_log, shop_crawler, state_.configuration.endpoints,
-                                state_.fetch};
+            ListContext context{state_.item_list, state_.run_log, shop_crawler,
+                                state_.configuration.endpoints, state_.fetch};
             context.duplicates = state_.configuration.duplicates;
             context.crawl_ended = crawl_ended_call();
             return quorvane::add_to_list(context, mode, address).pages_to_crawl > 0;

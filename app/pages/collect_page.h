@@ -148,12 +148,10 @@ private:
     void begin_start(std::function<void(StartFound&)> work);
     void start_found(StartFound& found);
     void stop_in_background(bool write_finished);
-    void complete_run(const RunTotals& totals);
+    // `next_output`: where the next package goes, once this run wrote one.
+    void complete_run(const RunTotals& totals, const OutputPath& next_output);
     void finish_run(const std::optional<RunTotals>& totals);
     void show_output_path(const OutputPath& output);
-    // The next free package name, after a run wrote one or when the name
-    // was taken meanwhile.
-    void move_output_path_on();
     CompletionWindow* open_completion(const RunTotals& totals);
     ShopCrawler& crawler();
     int current_row() const;
@@ -200,6 +198,7 @@ private:
     std::atomic<int> cancel_generation_{0};
     bool stopping_ = false;                 // a stop joins the workers off the window's thread
     std::optional<RunTotals> stop_totals_;  // a stop's completion, until it has ended
+    OutputPath next_output_;                // the last completion's next package path
     std::function<void()> after_stop_;
     QElapsedTimer run_clock_;
     OutputPath output_stem_;  // the name numbered names are made from

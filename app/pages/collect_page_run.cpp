@@ -64,10 +64,15 @@ RunSetup CollectPage::run_setup(ItemList& list) {
     // few cores, a worker must never keep the window's thread from running.
     events.row_claimed = [](int) { lower_this_thread_priority(worker_niceness); };
     // On the worker that ends last (or the pool's thread for a stop with
-    // "是"): only handed over, never run there.
-    events.completed = [this](const RunTotals& totals) {
+    // "是"): only handed over, never run there. The next free package name
+    // is found there too, off the window's thread.
+    events.completed = [this, stem = output_stem_,
+                        naming = output_naming_](const RunTotals& totals) {
+        const OutputPath next = any_package_written(totals)
+                                    ? next_package_path(stem, naming, system_clock().now())
+                                    : OutputPath{};
         QMetaObject::invokeMethod(
-            this, [this, totals] { complete_run(totals); }, Qt::QueuedConnection);
+            this, [this, totals, next] { complete_run(totals, next); }, Qt::QueuedConnection);
     };
     setup.replace_output = replace_confirmed_;
     // The window's list is kept in the run directory: a package's rows
@@ -424,7 +429,8 @@ void CollectPage::stop_in_background(bool write_finished) {
         });
 }
 
-void CollectPage::complete_run(const RunTotals& totals) {
+void CollectPage::complete_run(const RunTotals& totals, const OutputPath& next_output) {
+    next_output_ = next_output;
     if (stopping_) {
         stop_totals_ = totals;  // shown once the stop has ended
         return;
@@ -444,7 +450,7 @@ void CollectPage::finish_run(const std::optional<RunTotals>& totals) {
     set_running(false);
     update_progress();
     if (totals && any_package_written(*totals)) {
-        move_output_path_on();
+        show_output_path(next_output_);
     }
     if (after_stop_) {
         std::exchange(after_stop_, {})();

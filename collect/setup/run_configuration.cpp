@@ -28,12 +28,10 @@ Duplicates duplicates_of(const IniDocument& options) {
 
 }  // namespace
 
-TrustedEndpoints load_trusted_endpoints(const std::filesystem::path& run_dir) {
-    return trusted_endpoints(load_endpoints(settings_file(run_dir)));
-}
-
-Duplicates load_duplicates(const std::filesystem::path& run_dir) {
-    return duplicates_of(read_profile(settings_file(run_dir)));
+ListSettings load_list_settings(const std::filesystem::path& run_dir) {
+    const std::filesystem::path file = settings_file(run_dir);
+    const IniDocument options = read_profile(file);
+    return {trusted_endpoints(load_endpoints(options, file.parent_path())), duplicates_of(options)};
 }
 
 void RunConfiguration::apply_to(LiveOptions& options) const {

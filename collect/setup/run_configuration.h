@@ -35,13 +35,12 @@ struct TrustedEndpoints {
     MarketplaceEndpoints endpoints;
     std::vector<ConfigurationWarning> warnings;
 };
-TrustedEndpoints load_trusted_endpoints(const std::filesystem::path& run_dir);
 
 struct RunConfiguration {
     std::vector<ApiCredential> credentials;  // at least one pair
     SettingsPage page;
     AppliedSettings applied;
-    MarketplaceEndpoints endpoints;  // trusted as with load_trusted_endpoints
+    MarketplaceEndpoints endpoints;  // trusted as in ListSettings
     int picture_connections = 0;
     bool one_processor = true;
     Duplicates duplicates = Duplicates::skipped;
@@ -51,9 +50,13 @@ struct RunConfiguration {
     void apply_to(LiveOptions& options) const;
 };
 
-// allow_duplicates of the run directory's options.ini, for adding to a
-// list without collecting.
-Duplicates load_duplicates(const std::filesystem::path& run_dir);
+// What adding to a list without collecting reads of the run directory's
+// options.ini, in one reading: the trusted endpoints and allow_duplicates.
+struct ListSettings {
+    TrustedEndpoints trusted;
+    Duplicates duplicates = Duplicates::skipped;
+};
+ListSettings load_list_settings(const std::filesystem::path& run_dir);
 
 // Without a credential pair nothing can be collected.
 enum class ConfigurationError {

@@ -15,6 +15,7 @@
 
 #include "app/children.h"
 #include "app/desktop_fixture.h"
+#include "settings/profile_file.h"
 #include "support/file_size_limit.h"
 #include "text/file_bytes.h"
 #include "ui/gbk_qstring.h"
@@ -163,7 +164,7 @@ private slots:
         // unswapped.
         SettingsPage reloaded;
         AppliedSettings reapplied;
-        load_settings(options_file(fixture), reloaded, reapplied);
+        load_settings(read_profile(options_file(fixture)), reloaded, reapplied);
         QCOMPARE(ui::from_gbk(reloaded.replace_to[1]), QStringLiteral("到2"));
         QCOMPARE(ui::from_gbk(reloaded.replace_to[2]), QStringLiteral("到3"));
         QCOMPARE(ui::from_gbk(reloaded.price_percent), QStringLiteral("80"));
@@ -287,7 +288,7 @@ private slots:
                  QStringLiteral("x[SAVE]type=4"));
         SettingsPage reloaded;
         AppliedSettings reapplied;
-        load_settings(options_file(fixture), reloaded, reapplied);
+        load_settings(read_profile(options_file(fixture)), reloaded, reapplied);
         QCOMPARE(ui::from_gbk(reloaded.replace_from[0]), QStringLiteral("QQ号"));
         QCOMPARE(reapplied.package_layout, 5);
         QCOMPARE(fixture.state().live_options.snapshot().item.replace_to[0],

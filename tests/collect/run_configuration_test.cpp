@@ -81,7 +81,7 @@ TEST_F(RunConfigurationTest, AllowDuplicatesIsTrueOnlyWhenSaidSo) {
         {"[SAVE]\r\nallow_duplicates="_gbk + "真"_gbk + "\r\n", Duplicates::skipped}};
     for (const auto& [text, duplicates] : cases) {
         write_settings(text);
-        EXPECT_EQ(load_duplicates(dir()), duplicates) << text;
+        EXPECT_EQ(load_list_settings(dir()).duplicates, duplicates) << text;
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(RunConfigurationTest, ExposedCredentialsAndAnUnreadableAuthorityAreWarnin
                                                            authority.string() +
                                                            "，只信任系统的证书颁发机构。"_gbk);
     // The command line's add reads the endpoints alone, with the same warning.
-    EXPECT_EQ(load_trusted_endpoints(dir()).warnings,
+    EXPECT_EQ(load_list_settings(dir()).trusted.warnings,
               std::vector<ConfigurationWarning>{warnings[1]});
     trust_endpoints_authority(MarketplaceEndpoints{});  // the system's store again
 }

@@ -12,6 +12,7 @@
 #include "marketplace/marketplace_endpoints.h"
 #include "settings/collect_settings.h"
 #include "settings/ini_document.h"
+#include "settings/profile_file.h"
 
 namespace {
 
@@ -57,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     quorvane::SettingsPage page;
     quorvane::AppliedSettings applied;
-    quorvane::load_settings(options_file(), page, applied);
+    const quorvane::IniDocument options = quorvane::read_profile(options_file());
+    quorvane::load_settings(options, page, applied);
     if (applied.package_layout != 4 && applied.package_layout != 5) {
         __builtin_trap();
     }
-    const quorvane::MarketplaceEndpoints endpoints = quorvane::load_endpoints(options_file());
+    const quorvane::MarketplaceEndpoints endpoints =
+        quorvane::load_endpoints(options, options_file().parent_path());
     return static_cast<int>(endpoints.item_page_host.size()) == -1;
 }

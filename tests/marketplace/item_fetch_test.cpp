@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "settings/profile_file.h"
 #include "support/fixed_clock.h"
 #include "support/loopback_server.h"
 #include "text/md5.h"
@@ -121,7 +122,7 @@ TEST(MarketplaceEndpointsFile, SectionOverridesDefaults) {
     const auto file = std::filesystem::temp_directory_path() / "quorvane-endpoints-test.ini";
     std::ofstream(file, std::ios::binary)
         << "[ENDPOINTS]\r\ngateway_host=127.0.0.1:9000\r\nproxy_host_2=127.0.0.1:9002\r\n";
-    const MarketplaceEndpoints loaded = load_endpoints(file);
+    const MarketplaceEndpoints loaded = load_endpoints(read_profile(file), file.parent_path());
     EXPECT_EQ(loaded.gateway_host, "127.0.0.1:9000");
     EXPECT_EQ(loaded.proxy_host_2, "127.0.0.1:9002");
     EXPECT_EQ(loaded.proxy_host_1, "");
@@ -129,7 +130,7 @@ TEST(MarketplaceEndpointsFile, SectionOverridesDefaults) {
     EXPECT_EQ(loaded.mall_item_page_host, "https://detail.tmall.com");
     EXPECT_EQ(loaded.ca_file, std::filesystem::path());
     std::filesystem::remove(file);
-    EXPECT_EQ(load_endpoints(file).gateway_host, "https://gw.api.taobao.com");
+    EXPECT_EQ(load_endpoints(read_profile(file), file.parent_path()).gateway_host, "https://gw.api.taobao.com");
 }
 
 TEST(MarketplaceEndpointsFile, CaFileIsTakenFromTheSettingsFolder) {
@@ -137,9 +138,9 @@ TEST(MarketplaceEndpointsFile, CaFileIsTakenFromTheSettingsFolder) {
     std::filesystem::create_directories(folder);
     const auto file = folder / "options.ini";
     std::ofstream(file, std::ios::binary) << "[ENDPOINTS]\r\nca_file=own-ca.pem\r\n";
-    EXPECT_EQ(load_endpoints(file).ca_file, folder / "own-ca.pem");
+    EXPECT_EQ(load_endpoints(read_profile(file), file.parent_path()).ca_file, folder / "own-ca.pem");
     std::ofstream(file, std::ios::binary) << "[ENDPOINTS]\r\nca_file=/etc/own-ca.pem\r\n";
-    EXPECT_EQ(load_endpoints(file).ca_file, std::filesystem::path("/etc/own-ca.pem"));
+    EXPECT_EQ(load_endpoints(read_profile(file), file.parent_path()).ca_file, std::filesystem::path("/etc/own-ca.pem"));
     std::filesystem::remove_all(folder);
 }
 

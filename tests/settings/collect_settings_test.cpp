@@ -32,7 +32,7 @@ protected:
 TEST_F(CollectSettingsFile, MissingFileGivesEveryMissingValue) {
     SettingsPage page;
     AppliedSettings applied;
-    load_settings(file_, page, applied);
+    load_settings(read_profile(file_), page, applied);
     EXPECT_TRUE(page.download_pictures);
     EXPECT_TRUE(page.taobao_only_enabled);
     EXPECT_EQ(applied.picture_mode, 1);
@@ -68,7 +68,7 @@ TEST_P(CollectSettingsLoad, KeysMapToControlsAndAppliedValues) {
     page.failure_choice = "unchanged";
     AppliedSettings applied;
     applied.failure_policy = 9;
-    load_settings(file_, page, applied);
+    load_settings(read_profile(file_), page, applied);
     EXPECT_EQ(page.download_pictures, c.download);
     EXPECT_EQ(page.taobao_only, c.taobao_only);
     EXPECT_EQ(page.taobao_only_enabled, c.taobao_only_enabled);
@@ -122,7 +122,7 @@ TEST_F(CollectSettingsFile, SaveThenLoadKeepsEveryValueAndTheToMapping) {
 
     SettingsPage loaded;
     AppliedSettings reloaded;
-    load_settings(file_, loaded, reloaded);
+    load_settings(read_profile(file_), loaded, reloaded);
     EXPECT_EQ(loaded.replace_from, page.replace_from);
     EXPECT_EQ(loaded.replace_to, page.replace_to);
     EXPECT_EQ(loaded.price_percent, "120");
@@ -223,7 +223,7 @@ TEST_F(CollectSettingsFile, LineBreaksAreRemovedBeforeSaving) {
 
     SettingsPage loaded;
     AppliedSettings reloaded;
-    load_settings(file_, loaded, reloaded);
+    load_settings(read_profile(file_), loaded, reloaded);
     EXPECT_EQ(loaded.price_percent, "120");
     EXPECT_EQ(loaded.stock_value, "9");
     EXPECT_EQ(loaded.replace_from, (std::array<std::string, 3>{"QQ", "ab", ""}));

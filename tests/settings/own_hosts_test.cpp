@@ -52,11 +52,11 @@ protected:
 TEST_F(OwnHostsFile, ReadWithTheCollectSettings) {
     SettingsPage page;
     AppliedSettings applied;
-    load_settings(file_, page, applied);  // no file
+    load_settings(read_profile(file_), page, applied);  // no file
     EXPECT_EQ(applied.own_hosts, default_own_hosts());
 
     write("[DL_PIC]\r\ntaobao_only=真\r\nown_hosts=alicdn, example\r\n"_gbk);
-    load_settings(file_, page, applied);
+    load_settings(read_profile(file_), page, applied);
     EXPECT_EQ(applied.picture_mode, 2);
     EXPECT_EQ(applied.own_hosts, (Words{"alicdn", "example"}));
 }
